@@ -1,0 +1,120 @@
+// The CG data file: where it is, the CG full image, and the write.
+//
+// The core never shows anything: it returns what happened, and throws only
+// the registry errors that the window reports at start-up.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <string>
+#include <string_view>
+
+namespace cgdata {
+
+class Registry;
+
+// Why a path cannot be used to name the CG data file.
+enum class PathProblem {
+  kNone,
+  kEmpty,           // start-up could not read the registry value
+  kNotInCodePage,   // the folder has a character with no exact code page 932 form
+  kTooLong,         // folder and file name exceed 255 bytes
+};
+
+// The full name of the CG data file, as code page 932 bytes (at most 255,
+// no NUL). A path that cannot be used keeps what the registry said, in
+// UTF-8, for messages.
+class CgFilePath {
+ public:
+  static constexpr std::size_t kMaxBytes = 255;
+
+  CgFilePath() = default;
+  // Takes the bytes as they are; over kMaxBytes or with a NUL the path is
+  // unusable (kTooLong / kNotInCodePage).
+  explicit CgFilePath(std::string cp932_bytes);
+  static CgFilePath Unusable(PathProblem problem, std::string shown_utf8);
+
+  const std::string& bytes() const noexcept { return bytes_; }
+  bool empty() const noexcept { return bytes_.empty(); }
+  PathProblem problem() const noexcept { return problem_; }
+  bool usable() const noexcept { return problem_ == PathProblem::kNone; }
+  // The path in UTF-8 for people: converted bytes, or what the registry
+  // said when the path is unusable.
+  std::string shown() const;
+
+  friend bool operator==(const CgFilePath&, const CgFilePath&) = default;
+
+ private:
+  std::string bytes_;
+  PathProblem problem_ = PathProblem::kEmpty;
+  std::string shown_;
+};
+
+// A registry error at start-up, as the form library raises it: what() is
+// the message in UTF-8.
+class ERegistryException : public std::exception {
+ public:
+  explicit ERegistryException(std::string message) : message_(std::move(message)) {}
+  const char* what() const noexcept override { return message_.c_str(); }
+
+ private:
+  std::string message_;
+};
+
+// The key under HKEY_CURRENT_USER where the game keeps its install folder,
+// in UTF-8. The leading backslash makes it absolute; it is dropped on open.
+inline constexpr std::string_view kGameRegistryKey = "\\Software\\Bramblyne\\ネプリコ";
+// The CG data file's name, in UTF-8 and in code page 932.
+inline constexpr std::string_view kCgFileName = "ネプリコCG.QRX";
+inline constexpr std::string_view kCgFileNameCp932 = "\x83\x6c\x83\x76\x83\x8a\x83\x52" "CG.QRX";
+
+// Reads the game's install folder from the platform's registry (on Linux,
+// the user.reg of the Wine prefix) and appends the file name. Throws
+// ERegistryException when the value has a wrong type or cannot be read.
+CgFilePath ResolveCgFilePath();
+CgFilePath ResolveCgFilePath(Registry& registry);
+
+// Joins a folder (code page 932 bytes) and the file name: a backslash goes
+// between them unless the folder is empty or already ends with one.
+CgFilePath ComposeCgFilePath(std::string_view folder_cp932);
+
+// The CG full image: 113 little-endian 16-bit words.
+inline constexpr std::size_t kCgFullImageWords = 113;
+inline constexpr std::size_t kCgFullImageSize = kCgFullImageWords * 2;
+extern const std::array<std::uint16_t, kCgFullImageWords> CgFullImage;
+// The image as the bytes that land in the file.
+const std::array<std::uint8_t, kCgFullImageSize>& CgFullImageBytes();
+
+enum class WriteStatus {
+  kWritten,         // the whole image is in place and flushed
+  kPathUnusable,    // empty path, or one the program cannot name
+  kNotFound,        // no such file (or folder on the way)
+  kNotRegularFile,  // a folder, a device, a FIFO...
+  kAccessDenied,    // read-only, immutable, no permission, held by another
+  kBackupFailed,    // the backup could not be made; the file is untouched
+  kWriteFailed,     // a write, the flush or the close failed
+};
+
+struct WriteResult {
+  WriteStatus status = WriteStatus::kWritten;
+  // Where the file is, as the user would find it (UTF-8): the Unix path
+  // under the Wine prefix on Linux, the Windows path on Windows.
+  std::string location;
+  // The system's reason, or why the path is unusable (UTF-8); may be empty.
+  std::string reason;
+  // How much of the image reached the file before a failure.
+  std::size_t bytes_written = 0;
+  // The backup beside the file (UTF-8), once one exists.
+  std::string backup;
+
+  bool ok() const noexcept { return status == WriteStatus::kWritten; }
+};
+
+// Overwrites the first 226 bytes of an existing regular file with the image,
+// after keeping the file's content as NAME.bak where no backup exists yet.
+// Never creates or truncates the CG data file.
+[[nodiscard]] WriteResult WriteCgFullImage(const CgFilePath& path);
+
+}  // namespace cgdata

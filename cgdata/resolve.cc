@@ -1,0 +1,89 @@
+#include <string>
+
+#include "cgdata/cgdata.h"
+#include "cgdata/codepage.h"
+#include "cgdata/registry.h"
+
+namespace cgdata {
+namespace {
+
+// The form library's messages, filled with the value name; the default
+// value's name is empty.
+constexpr const char* kBadTypeMessage = "'' のﾃﾞｰﾀ型が不正です";
+constexpr const char* kReadFailedMessage = "'' の取得に失敗しました";
+
+// UTF-16LE data up to its first NUL unit; a lone trailing byte is dropped.
+std::u16string StringUpToNul(const std::vector<std::uint8_t>& data) {
+  std::u16string text;
+  for (std::size_t i = 0; i + 1 < data.size(); i += 2) {
+    const auto unit = static_cast<char16_t>(data[i] | (data[i + 1] << 8));
+    if (unit == 0) break;
+    text.push_back(unit);
+  }
+  return text;
+}
+
+std::string Utf16ToUtf8Lossy(std::u16string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char32_t c = text[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+        text[i + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      c = 0xFFFD;
+    }
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (c >> 18));
+      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+CgFilePath ResolveCgFilePath(Registry& registry) {
+  std::string_view key = kGameRegistryKey;
+  if (!key.empty() && key.front() == '\\') key.remove_prefix(1);
+
+  const RegistryQuery query = registry.QueryDefaultValue(key);
+  std::u16string folder;
+  if (query.outcome == RegistryQuery::Outcome::kReadFailed) {
+    throw ERegistryException(kReadFailedMessage);
+  }
+  if (query.outcome == RegistryQuery::Outcome::kValue && !query.data.empty()) {
+    if (query.type != kRegSz && query.type != kRegExpandSz) {
+      throw ERegistryException(kBadTypeMessage);
+    }
+    // REG_EXPAND_SZ is used as it stands: references are not expanded.
+    folder = StringUpToNul(query.data);
+  }
+
+  const std::optional<std::string> folder_cp932 = Utf16ToCp932(folder);
+  if (!folder_cp932) {
+    const bool has_separator = folder.back() == u'\\' || folder.back() == u'/';
+    return CgFilePath::Unusable(
+        PathProblem::kNotInCodePage,
+        Utf16ToUtf8Lossy(folder) + (has_separator ? "" : "\\") + std::string(kCgFileName));
+  }
+  return ComposeCgFilePath(*folder_cp932);
+}
+
+CgFilePath ResolveCgFilePath() {
+  const std::unique_ptr<Registry> registry = OpenPlatformRegistry();
+  return ResolveCgFilePath(*registry);
+}
+
+}  // namespace cgdata

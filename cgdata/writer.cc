@@ -1,0 +1,72 @@
+#include <span>
+
+#include "cgdata/cgdata.h"
+#include "cgdata/platform/file.h"
+
+namespace cgdata {
+namespace {
+
+std::string ProblemText(PathProblem problem) {
+  switch (problem) {
+    case PathProblem::kNone:
+      break;
+    case PathProblem::kEmpty:
+      return "ゲームのフォルダがレジストリから読めませんでした";
+    case PathProblem::kNotInCodePage:
+      return "フォルダ名にシフトJISで表せない文字があります";
+    case PathProblem::kTooLong:
+      return "パスが 255 バイトを超えます";
+  }
+  return {};
+}
+
+WriteResult Fail(WriteResult result, platform::FileOutcome outcome) {
+  result.status = outcome.status;
+  result.reason = std::move(outcome.reason);
+  return result;
+}
+
+}  // namespace
+
+WriteResult WriteCgFullImage(const CgFilePath& path) {
+  WriteResult result;
+  if (!path.usable()) {
+    result.status = WriteStatus::kPathUnusable;
+    result.location = path.shown();
+    result.reason = ProblemText(path.problem());
+    return result;
+  }
+
+  platform::TargetFile file;
+  platform::FileOutcome outcome = file.Open(path);
+  result.location = file.location().empty() ? path.shown() : file.location();
+  if (!outcome.ok()) return Fail(std::move(result), std::move(outcome));
+
+  outcome = file.EnsureBackup(result.backup);
+  if (!outcome.ok()) {
+    result.status = WriteStatus::kBackupFailed;
+    result.reason = std::move(outcome.reason);
+    return result;
+  }
+
+  // Later bytes must never land at a shifted offset, so the first failed or
+  // empty write ends the run; a short one is continued where it stopped.
+  const std::span<const std::uint8_t> image(CgFullImageBytes());
+  while (result.bytes_written < image.size()) {
+    std::size_t written = 0;
+    outcome = file.WriteAt(result.bytes_written, image.subspan(result.bytes_written), written);
+    result.bytes_written += written;
+    if (!outcome.ok()) return Fail(std::move(result), std::move(outcome));
+    if (written == 0) {
+      return Fail(std::move(result), {WriteStatus::kWriteFailed, "書き込みが進みません"});
+    }
+  }
+
+  outcome = file.Flush();
+  if (!outcome.ok()) return Fail(std::move(result), std::move(outcome));
+  outcome = file.Close();
+  if (!outcome.ok()) return Fail(std::move(result), std::move(outcome));
+  return result;
+}
+
+}  // namespace cgdata

@@ -1,0 +1,76 @@
+// What the main window's handlers decide, once for both windows: the Qt
+// window on Linux and the Win32 window on Windows only show it.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "cgdata/cgdata.h"
+
+namespace ui {
+
+// The program's texts, in UTF-8.
+inline constexpr std::string_view kCaption = "ネプリコ・パラメータエディタ";
+inline constexpr std::string_view kLabel1Text = "まだＣＧフルだけです（＾＾；";
+inline constexpr std::string_view kLabel2Text = "近日中にバージョンアップ予定";
+inline constexpr std::string_view kFileMenuText = "ファイル";
+inline constexpr std::string_view kOpenText = "開く";
+inline constexpr std::string_view kExitText = "終了";
+inline constexpr std::string_view kCgFullText = "ＣＧフル";
+inline constexpr std::string_view kConfirmText = "ＣＧをフル化しますか？";
+inline constexpr std::string_view kConfirmCaption = "確認";
+inline constexpr std::string_view kFontName = "ＭＳ Ｐゴシック";
+
+// The window layout at 96 pixels per inch.
+inline constexpr int kClientWidth = 233;
+inline constexpr int kClientHeight = 89;
+inline constexpr int kLeft = 364;
+inline constexpr int kTop = 194;
+inline constexpr int kFontPixels = 16;
+
+// What a window offers the handlers.
+class Shell {
+ public:
+  virtual ~Shell() = default;
+  // The modal OK/Cancel box with no icon, OK the default. True for OK.
+  virtual bool Confirm(std::string_view text, std::string_view caption) = 0;
+  // A modal box with the error icon and an OK button.
+  virtual void ShowError(std::string_view title, std::string_view text) = 0;
+  // Closes the main window, which ends the program.
+  virtual void CloseMainWindow() = 0;
+};
+
+// The application title the form library derives from the executable's
+// name: no folder, no extension, every character after the first lowered.
+std::string ApplicationTitle(std::string_view executable_path);
+
+// The standard error box's text: a full stop is added when the message's
+// last character sorts after ".".
+std::string StandardErrorText(std::string_view message);
+
+// The error box text after a CG full that did not happen, or nothing on
+// success.
+std::optional<std::string> DescribeWriteResult(const cgdata::WriteResult& result);
+
+class MainFormLogic {
+ public:
+  MainFormLogic(Shell& shell, std::string application_title);
+
+  // While the window is created: works out the path, reporting a registry
+  // error in the standard error box; the path then stays empty.
+  void FormCreate();
+  // "ＣＧフル": asks, then writes on OK; silent on success.
+  void CG1Click();
+  void Exit1Click();
+
+  const cgdata::CgFilePath& path() const noexcept { return path_; }
+  const std::string& application_title() const noexcept { return title_; }
+
+ private:
+  Shell& shell_;
+  std::string title_;
+  cgdata::CgFilePath path_;
+};
+
+}  // namespace ui
