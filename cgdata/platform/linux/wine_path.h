@@ -1,0 +1,35 @@
+// Windows path names mapped to Unix names the way Wine maps them.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace cgdata::wine {
+
+struct MappedPath {
+  enum class Status {
+    kFound,     // every component exists (matched exactly or ignoring case)
+    kMissing,   // a component, or the drive, does not exist
+    kUnusable,  // a form the program never opens here (UNC, device, no drive root)
+  };
+  Status status = Status::kUnusable;
+  // The Unix name: as far as it exists, the names found on disk; the rest
+  // as written. Empty when unusable.
+  std::filesystem::path unix_path;
+  std::string reason;  // UTF-8, set unless kFound
+};
+
+// Maps a Windows path (UTF-8) inside a prefix: "X:" through
+// prefix/dosdevices/x:, "\" and "/" both separators, "." and ".." followed
+// as Windows does before the name reaches the file system, each component
+// looked up exactly first and then ignoring case. A path without a drive is
+// taken relative to cwd.
+MappedPath MapWindowsPath(std::string_view windows_path, const std::filesystem::path& prefix,
+                          const std::filesystem::path& cwd);
+
+// True when two names are equal ignoring case as Windows compares file
+// names (simple case mapping).
+bool NamesEqualIgnoringCase(std::string_view a, std::string_view b);
+
+}  // namespace cgdata::wine
