@@ -1,0 +1,164 @@
+#include "cgdata/platform/linux/wine_path.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace cgdata::wine {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+// Decodes one UTF-8 sequence at text[i], advancing i; invalid bytes stand
+// for themselves so that comparison stays byte-exact for them.
+char32_t NextCodePoint(std::string_view text, std::size_t& i) {
+  const auto lead = static_cast<unsigned char>(text[i++]);
+  if (lead < 0x80) return lead;
+  const int extra = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
+  if (extra == 0 || i + extra > text.size()) return 0x110000 + lead;
+  char32_t c = lead & (0x3F >> extra);
+  for (int k = 0; k < extra; ++k) {
+    const auto b = static_cast<unsigned char>(text[i + k]);
+    if ((b & 0xC0) != 0x80) return 0x110000 + lead;
+    c = (c << 6) | (b & 0x3F);
+  }
+  i += extra;
+  return c;
+}
+
+// Simple case mapping to upper case, as Windows compares file names, for
+// the scripts a Japanese game's folders plausibly use.
+char32_t FoldCase(char32_t c) {
+  if (c >= U'a' && c <= U'z') return c - 0x20;
+  if (c >= 0xFF41 && c <= 0xFF5A) return c - 0x20;  // full-width Latin
+  if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return c - 0x20;  // Latin-1
+  if (c >= 0x3B1 && c <= 0x3C9 && c != 0x3C2) return c - 0x20;  // Greek
+  if (c >= 0x430 && c <= 0x44F) return c - 0x20;                // Cyrillic
+  if (c >= 0x450 && c <= 0x45F) return c - 0x50;
+  return c;
+}
+
+// Splits at separators, dropping empty and "." components and applying
+// ".." without climbing above the start.
+void Append(std::vector<std::string>& names, std::string_view rest) {
+  std::size_t i = 0;
+  while (i < rest.size()) {
+    while (i < rest.size() && IsSeparator(rest[i])) ++i;
+    std::size_t end = i;
+    while (end < rest.size() && !IsSeparator(rest[end])) ++end;
+    const std::string_view name = rest.substr(i, end - i);
+    i = end;
+    if (name.empty() || name == ".") continue;
+    if (name == "..") {
+      if (!names.empty()) names.pop_back();
+      continue;
+    }
+    names.emplace_back(name);
+  }
+}
+
+bool Exists(const fs::path& p) {
+  struct stat st;
+  return ::stat(p.c_str(), &st) == 0;
+}
+
+// The entry of dir whose name equals name ignoring case, if any; the
+// smallest such name when several do, so the choice does not depend on
+// the order the directory lists them in.
+std::optional<std::string> FindIgnoringCase(const fs::path& dir, const std::string& name) {
+  std::unique_ptr<DIR, int (*)(DIR*)> handle(::opendir(dir.c_str()), ::closedir);
+  if (!handle) return std::nullopt;
+  std::optional<std::string> best;
+  while (const dirent* entry = ::readdir(handle.get())) {
+    const std::string_view candidate = entry->d_name;
+    if (candidate == "." || candidate == "..") continue;
+    if (NamesEqualIgnoringCase(candidate, name) && (!best || candidate < *best)) {
+      best = std::string(candidate);
+    }
+  }
+  return best;
+}
+
+MappedPath Unusable(std::string reason) {
+  MappedPath mapped;
+  mapped.status = MappedPath::Status::kUnusable;
+  mapped.reason = std::move(reason);
+  return mapped;
+}
+
+}  // namespace
+
+bool NamesEqualIgnoringCase(std::string_view a, std::string_view b) {
+  std::size_t i = 0, j = 0;
+  while (i < a.size() && j < b.size()) {
+    if (FoldCase(NextCodePoint(a, i)) != FoldCase(NextCodePoint(b, j))) return false;
+  }
+  return i == a.size() && j == b.size();
+}
+
+MappedPath MapWindowsPath(std::string_view windows_path, const fs::path& prefix,
+                          const fs::path& cwd) {
+  if (windows_path.size() >= 2 && IsSeparator(windows_path[0]) && IsSeparator(windows_path[1])) {
+    if (windows_path.size() >= 3 && (windows_path[2] == '.' || windows_path[2] == '?')) {
+      return Unusable("デバイスのパスは開きません");
+    }
+    return Unusable("ネットワーク上のパスは開きません");
+  }
+
+  fs::path root;
+  std::vector<std::string> names;
+  std::string_view rest = windows_path;
+  const bool has_drive = rest.size() >= 2 && rest[1] == ':' &&
+                         ((rest[0] >= 'A' && rest[0] <= 'Z') || (rest[0] >= 'a' && rest[0] <= 'z'));
+  if (has_drive) {
+    const char letter = static_cast<char>(rest[0] | 0x20);
+    const fs::path link = prefix / "dosdevices" / std::string{letter, ':'};
+    MappedPath mapped;
+    if (!Exists(link)) {
+      mapped.status = MappedPath::Status::kMissing;
+      mapped.unix_path = link;
+      mapped.reason = std::string("ドライブ ") + static_cast<char>(letter - 0x20) +
+                      ": がこの Wine 環境にありません";
+      return mapped;
+    }
+    std::error_code ec;
+    root = fs::canonical(link, ec);
+    if (ec) root = link;
+    // "C:name" is relative to the drive's current folder, which for a
+    // program that has not changed it is the drive's root.
+    rest.remove_prefix(2);
+  } else if (!rest.empty() && IsSeparator(rest[0])) {
+    return Unusable("ドライブ名のないパスです");
+  } else {
+    root = cwd;
+  }
+  Append(names, rest);
+
+  MappedPath mapped;
+  mapped.status = MappedPath::Status::kFound;
+  fs::path current = root;
+  for (const std::string& name : names) {
+    if (mapped.status == MappedPath::Status::kFound) {
+      if (Exists(current / name)) {
+        current /= name;
+        continue;
+      }
+      if (const auto match = FindIgnoringCase(current, name)) {
+        current /= *match;
+        continue;
+      }
+      mapped.status = MappedPath::Status::kMissing;
+    }
+    current /= name;
+  }
+  mapped.unix_path = std::move(current);
+  return mapped;
+}
+
+}  // namespace cgdata::wine
