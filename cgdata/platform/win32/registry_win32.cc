@@ -1,0 +1,62 @@
+// The registry query through advapi32, read-only.
+#include <windows.h>
+
+#include "cgdata/platform/win32/wide_text.h"
+#include "cgdata/registry.h"
+
+namespace cgdata {
+namespace {
+
+class OpenKey {
+ public:
+  explicit OpenKey(HKEY key) : key_(key) {}
+  ~OpenKey() { RegCloseKey(key_); }
+  OpenKey(const OpenKey&) = delete;
+  OpenKey& operator=(const OpenKey&) = delete;
+  HKEY get() const { return key_; }
+
+ private:
+  HKEY key_;
+};
+
+class WindowsRegistry final : public Registry {
+ public:
+  RegistryQuery QueryDefaultValue(std::string_view key_path) override {
+    RegistryQuery query;
+    const std::wstring key_name = win32::Utf8ToWide(key_path);
+    HKEY raw = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, key_name.c_str(), 0, KEY_READ, &raw) != ERROR_SUCCESS) {
+      return query;
+    }
+    const OpenKey key(raw);
+
+    DWORD type = REG_NONE;
+    DWORD size = 0;
+    if (RegQueryValueExW(key.get(), L"", nullptr, &type, nullptr, &size) != ERROR_SUCCESS) {
+      return query;
+    }
+    query.outcome = RegistryQuery::Outcome::kValue;
+    query.type = type;
+    if (size == 0) return query;
+
+    // Exactly the size just reported: a value that grew meanwhile is a
+    // failed read, as it is for the form library.
+    query.data.resize(size);
+    DWORD read = size;
+    if (RegQueryValueExW(key.get(), L"", nullptr, &type, query.data.data(), &read) !=
+        ERROR_SUCCESS) {
+      query.outcome = RegistryQuery::Outcome::kReadFailed;
+      query.data.clear();
+      return query;
+    }
+    query.type = type;
+    query.data.resize(read);
+    return query;
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<Registry> OpenPlatformRegistry() { return std::make_unique<WindowsRegistry>(); }
+
+}  // namespace cgdata
