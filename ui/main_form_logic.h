@@ -2,6 +2,7 @@
 // window on Linux and the Win32 window on Windows only show it.
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +22,10 @@ inline constexpr std::string_view kCgFullText = "ＣＧフル";
 inline constexpr std::string_view kConfirmText = "ＣＧをフル化しますか？";
 inline constexpr std::string_view kConfirmCaption = "確認";
 inline constexpr std::string_view kFontName = "ＭＳ Ｐゴシック";
+// Tried in order for every glyph: the layout's font under both of its
+// names, then the closest fonts a Linux desktop has.
+inline constexpr std::array<std::string_view, 4> kFontFamilies = {
+    kFontName, "MS PGothic", "IPAPGothic", "Noto Sans CJK JP"};
 
 // The window layout at 96 pixels per inch.
 inline constexpr int kClientWidth = 233;

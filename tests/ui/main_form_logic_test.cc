@@ -1,0 +1,253 @@
+#include "ui/main_form_logic.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/cgdata/temp_prefix.h"
+
+namespace {
+
+using cgdata::WriteResult;
+using cgdata::WriteStatus;
+using cgdata::testing::ReadFile;
+using cgdata::testing::TempPrefix;
+using cgdata::testing::WriteFile;
+
+TEST(ApplicationTitleTest, DropsFolderAndExtensionAndLowersAllButTheFirst) {
+  struct Case {
+    const char* path;
+    const char* title;
+  };
+  const Case cases[] = {
+      {"/usr/bin/nepriedit", "nepriedit"},
+      {"C:\\Program Files\\NepriEdit\\NEPRIEDIT.EXE", "Nepriedit"},
+      {"C:\\Tools\\NepriEdit.exe", "Nepriedit"},
+      {"relative/Dir.With.Dots/App.Name.exe", "App.name"},
+      {"nepriedit", "nepriedit"},
+      {"./x", "x"},
+      // Only ASCII letters have a small form here; others stay as written.
+      {"/opt/ネプリ/ＡBC.exe", "Ａbc"},
+      {"/home/u/.hidden", ".hidden"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ui::ApplicationTitle(c.path), c.title) << c.path;
+  }
+}
+
+TEST(StandardErrorTextTest, AddsAFullStopAfterCharactersThatSortAfterIt) {
+  struct Case {
+    const char* message;
+    const char* text;
+  };
+  const Case cases[] = {
+      // The registry errors as they reach the box.
+      {"'' のﾃﾞｰﾀ型が不正です", "'' のﾃﾞｰﾀ型が不正です."},
+      {"'' の取得に失敗しました", "'' の取得に失敗しました."},
+      {"Disk full", "Disk full."},
+      {"done.", "done."},
+      {"Why?", "Why?."},
+      {"1/2", "1/2."},
+      {"a-", "a-"},
+      {"(x)", "(x)"},
+      {"ends in space ", "ends in space "},
+      {"", ""},
+      // Full-width and half-width katakana, and a four-byte character.
+      {"。", "。."},
+      {"ﾃ", "ﾃ."},
+      {"𠮷", "𠮷."},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ui::StandardErrorText(c.message), c.text) << c.message;
+  }
+}
+
+TEST(DescribeWriteResultTest, SuccessIsSilent) {
+  WriteResult result;
+  result.location = "/games/ネプリコCG.QRX";
+  result.backup = "/games/ネプリコCG.QRX.bak";
+  result.bytes_written = cgdata::kCgFullImageSize;
+  EXPECT_FALSE(ui::DescribeWriteResult(result).has_value());
+}
+
+TEST(DescribeWriteResultTest, EachFailureNamesWhatFailedWhereAndWhy) {
+  struct Case {
+    WriteStatus status;
+    const char* headline;
+  };
+  const Case cases[] = {
+      {WriteStatus::kPathUnusable, "ＣＧデータファイルの場所がわかりません"},
+      {WriteStatus::kNotFound, "ＣＧデータファイルが見つかりません"},
+      {WriteStatus::kNotRegularFile, "ＣＧデータファイルを開けません"},
+      {WriteStatus::kAccessDenied, "ＣＧデータファイルを開けません"},
+      {WriteStatus::kBackupFailed, "バックアップを作れませんでした"},
+      {WriteStatus::kWriteFailed, "ＣＧデータファイルに書き込めませんでした"},
+  };
+  for (const Case& c : cases) {
+    WriteResult result;
+    result.status = c.status;
+    result.location = "/p/drive_c/Game/ネプリコCG.QRX";
+    result.reason = "理由";
+    const auto text = ui::DescribeWriteResult(result);
+    ASSERT_TRUE(text.has_value()) << c.headline;
+    EXPECT_EQ(*text, std::string(c.headline) + "\n/p/drive_c/Game/ネプリコCG.QRX\n理由");
+  }
+}
+
+TEST(DescribeWriteResultTest, LeavesOutWhatIsNotKnown) {
+  WriteResult result;
+  result.status = WriteStatus::kPathUnusable;
+  EXPECT_EQ(ui::DescribeWriteResult(result), "ＣＧデータファイルの場所がわかりません");
+  result.reason = "ゲームのフォルダがレジストリから読めませんでした";
+  EXPECT_EQ(ui::DescribeWriteResult(result),
+            "ＣＧデータファイルの場所がわかりません\n"
+            "ゲームのフォルダがレジストリから読めませんでした");
+}
+
+TEST(DescribeWriteResultTest, APartialWriteSaysHowFarItGotAndWhereTheOldContentIs) {
+  WriteResult result;
+  result.status = WriteStatus::kWriteFailed;
+  result.location = "/g/ネプリコCG.QRX";
+  result.reason = "No space left on device";
+  result.bytes_written = 100;
+  result.backup = "/g/ネプリコCG.QRX.bak";
+  EXPECT_EQ(ui::DescribeWriteResult(result),
+            "ＣＧデータファイルに書き込めませんでした\n/g/ネプリコCG.QRX\n"
+            "No space left on device\n"
+            "ファイルの先頭 100 バイト（226 バイト中）は書き換えられています。\n"
+            "元の内容は /g/ネプリコCG.QRX.bak にあります。");
+
+  // Nothing written: the file is as it was, so the backup is not worth a word.
+  result.bytes_written = 0;
+  EXPECT_EQ(ui::DescribeWriteResult(result),
+            "ＣＧデータファイルに書き込めませんでした\n/g/ネプリコCG.QRX\n"
+            "No space left on device");
+
+  // A failed backup does not exist, whatever its name.
+  result.status = WriteStatus::kBackupFailed;
+  result.reason = "Permission denied";
+  result.bytes_written = 0;
+  EXPECT_EQ(ui::DescribeWriteResult(result),
+            "バックアップを作れませんでした\n/g/ネプリコCG.QRX\nPermission denied");
+}
+
+// Records what the logic asks of the window and answers Confirm as told.
+class FakeShell : public ui::Shell {
+ public:
+  struct Box {
+    std::string title;
+    std::string text;
+  };
+
+  bool answer = true;
+  std::vector<Box> confirmations;
+  std::vector<Box> errors;
+  int closes = 0;
+
+  bool Confirm(std::string_view text, std::string_view caption) override {
+    confirmations.push_back({std::string(caption), std::string(text)});
+    return answer;
+  }
+  void ShowError(std::string_view title, std::string_view text) override {
+    errors.push_back({std::string(title), std::string(text)});
+  }
+  void CloseMainWindow() override { ++closes; }
+};
+
+constexpr char kUserRegHead[] =
+    "WINE REGISTRY Version 2\n"
+    ";; All keys relative to \\\\User\\\\S-1-5-21-0-0-0-1000\n\n"
+    "#arch=win32\n\n"
+    "[Software\\\\Bramblyne\\\\\\x30cd\\x30d7\\x30ea\\x30b3] 1700000000\n";
+
+class MainFormLogicTest : public ::testing::Test {
+ protected:
+  void SetRegistryValue(const std::string& line) {
+    WriteFile(prefix_.root() / "user.reg", std::string(kUserRegHead) + line + "\n");
+  }
+  std::filesystem::path CgFile() const { return prefix_.drive_c() / "Game" / "ネプリコCG.QRX"; }
+
+  TempPrefix prefix_;
+  FakeShell shell_;
+  ui::MainFormLogic logic_{shell_, "nepriedit"};
+};
+
+TEST_F(MainFormLogicTest, OkWritesTheImageSilentlyAndEveryRunAsksAgain) {
+  SetRegistryValue("@=\"C:\\\\Game\\\\\"");
+  const std::string old(1000, 'x');
+  WriteFile(CgFile(), old);
+
+  logic_.FormCreate();
+  EXPECT_TRUE(shell_.errors.empty());
+  EXPECT_EQ(logic_.path().shown(), "C:\\Game\\ネプリコCG.QRX");
+
+  logic_.CG1Click();
+  logic_.CG1Click();
+  ASSERT_EQ(shell_.confirmations.size(), 2u);
+  EXPECT_EQ(shell_.confirmations[0].title, "確認");
+  EXPECT_EQ(shell_.confirmations[0].text, "ＣＧをフル化しますか？");
+  EXPECT_TRUE(shell_.errors.empty());
+  const auto& image = cgdata::CgFullImageBytes();
+  const std::string after = ReadFile(CgFile());
+  EXPECT_TRUE(after == std::string(image.begin(), image.end()) +
+                           old.substr(cgdata::kCgFullImageSize))
+      << "the file does not hold the image followed by its old tail";
+}
+
+TEST_F(MainFormLogicTest, CancelLeavesTheFileAlone) {
+  SetRegistryValue("@=\"C:\\\\Game\\\\\"");
+  WriteFile(CgFile(), "old content");
+  shell_.answer = false;
+
+  logic_.FormCreate();
+  logic_.CG1Click();
+  EXPECT_EQ(shell_.confirmations.size(), 1u);
+  EXPECT_TRUE(shell_.errors.empty());
+  EXPECT_EQ(ReadFile(CgFile()), "old content");
+  EXPECT_FALSE(std::filesystem::exists(CgFile().string() + ".bak"));
+}
+
+TEST_F(MainFormLogicTest, AFailedWriteIsReportedUnderTheApplicationTitle) {
+  SetRegistryValue("@=\"C:\\\\Game\\\\\"");
+  logic_.FormCreate();
+
+  logic_.CG1Click();
+  ASSERT_EQ(shell_.errors.size(), 1u);
+  EXPECT_EQ(shell_.errors[0].title, "nepriedit");
+  EXPECT_EQ(shell_.errors[0].text.rfind("ＣＧデータファイルが見つかりません\n", 0), 0u)
+      << shell_.errors[0].text;
+  EXPECT_NE(shell_.errors[0].text.find(CgFile().string()), std::string::npos)
+      << shell_.errors[0].text;
+  EXPECT_FALSE(std::filesystem::exists(CgFile()));
+}
+
+TEST_F(MainFormLogicTest, ARegistryErrorIsShownOnceAndLeavesThePathEmpty) {
+  SetRegistryValue("@=dword:00000007");
+  WriteFile(CgFile(), "old content");
+
+  logic_.FormCreate();
+  ASSERT_EQ(shell_.errors.size(), 1u);
+  EXPECT_EQ(shell_.errors[0].title, "nepriedit");
+  EXPECT_EQ(shell_.errors[0].text, "'' のﾃﾞｰﾀ型が不正です.");
+  EXPECT_TRUE(logic_.path().empty());
+
+  // The window goes on working with the empty path: it asks, writes nothing
+  // and says why.
+  logic_.CG1Click();
+  EXPECT_EQ(shell_.confirmations.size(), 1u);
+  ASSERT_EQ(shell_.errors.size(), 2u);
+  EXPECT_EQ(shell_.errors[1].text.rfind("ＣＧデータファイルの場所がわかりません", 0), 0u)
+      << shell_.errors[1].text;
+  EXPECT_EQ(ReadFile(CgFile()), "old content");
+}
+
+TEST_F(MainFormLogicTest, ExitClosesTheMainWindowWithoutAsking) {
+  logic_.Exit1Click();
+  EXPECT_EQ(shell_.closes, 1);
+  EXPECT_TRUE(shell_.confirmations.empty());
+  EXPECT_TRUE(shell_.errors.empty());
+}
+
+}  // namespace

@@ -1,0 +1,16 @@
+// What the application object is given before the main window is created.
+#pragma once
+
+#include <QIcon>
+
+class QApplication;
+
+// The desktop entry and AppStream id.
+inline constexpr char kDesktopFileName[] = "io.github.nepriedit.NepriEdit";
+
+// The program's icon in every size it ships.
+QIcon ApplicationIcon();
+
+// Qt's own translations for the desktop's language (the boxes' buttons),
+// the icon and the desktop entry.
+void PrepareApplication(QApplication& app);

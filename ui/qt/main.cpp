@@ -1,0 +1,87 @@
+#include "ui/qt/main.h"
+
+#include <QApplication>
+#include <QLayout>
+#include <QMenuBar>
+#include <QMessageBox>
+
+#include "ui/qt/application.h"
+#include "ui_main.h"
+
+namespace {
+
+QString FromUtf8(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+}  // namespace
+
+QStringList WindowFontFamilies() {
+  QStringList families;
+  for (const std::string_view family : ui::kFontFamilies) families << FromUtf8(family);
+  return families;
+}
+
+TForm1::TForm1(std::string application_title, QWidget* parent)
+    : QMainWindow(parent), ui_(std::make_unique<Ui::TForm1>()),
+      logic_(*this, std::move(application_title)) {
+  ui_->setupUi(this);
+
+  // Designer fonts carry one family and a point size; the layout's font is
+  // 16 pixels, and the fallbacks keep every glyph drawn where the first
+  // family is not installed.
+  QFont form_font = font();
+  form_font.setFamilies(WindowFontFamilies());
+  form_font.setPixelSize(ui::kFontPixels);
+  form_font.setBold(true);
+  setFont(form_font);
+  // The menu bar keeps the desktop's menu font, as a native menu would.
+  QFont menu_font = QApplication::font(ui_->MainMenu1);
+  menu_font.setResolveMask(QFont::AllPropertiesResolved);
+  ui_->MainMenu1->setFont(menu_font);
+
+  QPalette colours = palette();
+  colours.setColor(QPalette::Window, colours.color(QPalette::Button));
+  colours.setColor(QPalette::WindowText, Qt::black);
+  setPalette(colours);
+
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                 Qt::WindowCloseButtonHint);
+  setWindowIcon(ApplicationIcon());
+  // The client area is fixed by the central widget; the window follows it
+  // and the menu bar's height, and cannot be resized.
+  layout()->setSizeConstraint(QLayout::SetFixedSize);
+  move(ui::kLeft, ui::kTop);
+
+  FormCreate();
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::FormCreate() { logic_.FormCreate(); }
+
+void TForm1::CG1Click() { logic_.CG1Click(); }
+
+void TForm1::Exit1Click() { logic_.Exit1Click(); }
+
+bool TForm1::Confirm(std::string_view text, std::string_view caption) {
+  // Owned by the application, not the main window, and modal for all of it.
+  QMessageBox box(QMessageBox::NoIcon, FromUtf8(caption), FromUtf8(text),
+                  QMessageBox::Ok | QMessageBox::Cancel, nullptr);
+  box.setWindowModality(Qt::ApplicationModal);
+  box.setDefaultButton(QMessageBox::Ok);
+  box.setEscapeButton(QMessageBox::Cancel);
+  box.setTextFormat(Qt::PlainText);
+  return box.exec() == QMessageBox::Ok;
+}
+
+void TForm1::ShowError(std::string_view title, std::string_view text) {
+  QMessageBox box(QMessageBox::Critical, FromUtf8(title), FromUtf8(text), QMessageBox::Ok,
+                  nullptr);
+  box.setWindowModality(Qt::ApplicationModal);
+  box.setTextFormat(Qt::PlainText);
+  box.exec();
+}
+
+void TForm1::CloseMainWindow() { close(); }
