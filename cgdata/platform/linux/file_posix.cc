@@ -153,9 +153,9 @@ FileOutcome TargetFile::Open(const CgFilePath& path) {
   }
 
   Descriptor probe(::open(mapped.unix_path.c_str(), O_PATH | O_CLOEXEC));
-  if (probe.get() < 0) return FromErrno(errno, WriteStatus::kNotFound);
+  if (probe.get() < 0) return FromErrno(errno, WriteStatus::kAccessDenied);
   struct stat st;
-  if (::fstat(probe.get(), &st) != 0) return FromErrno(errno, WriteStatus::kNotFound);
+  if (::fstat(probe.get(), &st) != 0) return FromErrno(errno, WriteStatus::kAccessDenied);
   if (S_ISDIR(st.st_mode)) return Failure(WriteStatus::kNotRegularFile, "フォルダです");
   if (!S_ISREG(st.st_mode)) return Failure(WriteStatus::kNotRegularFile, "通常のファイルではありません");
 
