@@ -10,6 +10,8 @@
 #include <iterator>
 #include <string>
 
+#include "cgdata/cgdata.h"
+
 namespace cgdata::testing {
 
 class TempPrefix {
@@ -55,6 +57,12 @@ inline void WriteFile(const std::filesystem::path& path, const std::string& cont
 inline std::string ReadFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The image as a string, to compare file contents with.
+inline std::string Image() {
+  const auto& bytes = cgdata::CgFullImageBytes();
+  return std::string(bytes.begin(), bytes.end());
 }
 
 }  // namespace cgdata::testing

@@ -15,16 +15,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using cgdata::WriteStatus;
+using cgdata::testing::Image;
 using cgdata::testing::ReadFile;
 using cgdata::testing::TempPrefix;
 using cgdata::testing::WriteFile;
 
 const std::string kWindowsPath = std::string("C:\\Game\\") + std::string(cgdata::kCgFileNameCp932);
-
-std::string Image() {
-  const auto& bytes = cgdata::CgFullImageBytes();
-  return std::string(bytes.begin(), bytes.end());
-}
 
 std::string Pattern(std::size_t size) {
   std::string content(size, '\0');

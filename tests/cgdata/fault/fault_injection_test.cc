@@ -21,6 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using cgdata::WriteStatus;
+using cgdata::testing::Image;
 using cgdata::testing::ReadFile;
 using cgdata::testing::TempPrefix;
 using cgdata::testing::WriteFile;
@@ -83,11 +84,6 @@ DriverRun RunDriver(const std::string& windows_path, int fail_at, int error, boo
   run.message.assign(std::istreambuf_iterator<char>(lines), {});
   while (!run.message.empty() && run.message.back() == '\n') run.message.pop_back();
   return run;
-}
-
-std::string Image() {
-  const auto& bytes = cgdata::CgFullImageBytes();
-  return std::string(bytes.begin(), bytes.end());
 }
 
 TEST(FaultInjection, EveryFailingCallEndsWithTheTruthOnDiskAndOnScreen) {

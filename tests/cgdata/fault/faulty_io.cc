@@ -103,28 +103,26 @@ ssize_t read(int fd, void* buffer, size_t size) {
   if (Count("read") != Verdict::kPass) return -1;
   return Real<ssize_t (*)(int, void*, size_t)>("read")(fd, buffer, size);
 }
-ssize_t write(int fd, const void* buffer, size_t size) {
-  switch (Count("write")) {
+// For a write: false to fail it, else how much of it to let through.
+bool WriteVerdict(const char* call, size_t& size) {
+  switch (Count(call)) {
     case Verdict::kPass:
-      break;
+      return true;
     case Verdict::kFail:
-      return -1;
+      return false;
     case Verdict::kShort:
       size /= 2;
-      break;
+      return true;
   }
+  return true;
+}
+
+ssize_t write(int fd, const void* buffer, size_t size) {
+  if (!WriteVerdict("write", size)) return -1;
   return Real<ssize_t (*)(int, const void*, size_t)>("write")(fd, buffer, size);
 }
 ssize_t pwrite(int fd, const void* buffer, size_t size, off_t offset) {
-  switch (Count("pwrite")) {
-    case Verdict::kPass:
-      break;
-    case Verdict::kFail:
-      return -1;
-    case Verdict::kShort:
-      size /= 2;
-      break;
-  }
+  if (!WriteVerdict("pwrite", size)) return -1;
   return Real<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite")(fd, buffer, size, offset);
 }
 ssize_t pwrite64(int fd, const void* buffer, size_t size, off_t offset) {
