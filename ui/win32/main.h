@@ -1,0 +1,71 @@
+// The main window on Windows, in user32 and gdi32: TForm1 shows what
+// ui::MainFormLogic decides and nothing more.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <string_view>
+
+#include "ui/main_form_logic.h"
+
+namespace ui::win32 {
+
+// The program's hidden top-level window, as the form library keeps one: it
+// owns the message boxes, so that they stand apart from the main window.
+class TApplication {
+ public:
+  TApplication(HINSTANCE instance, std::string title);
+  ~TApplication();
+  TApplication(const TApplication&) = delete;
+  TApplication& operator=(const TApplication&) = delete;
+
+  HWND handle() const noexcept { return window_; }
+  const std::string& title() const noexcept { return title_; }
+  // A modal box owned by this window, with the program's other windows
+  // disabled meanwhile and the active one active again afterwards.
+  int ModalBox(std::string_view text, std::string_view caption, UINT type);
+  int Run();
+
+ private:
+  HWND window_ = nullptr;
+  std::string title_;
+};
+
+class TForm1 final : private ui::Shell {
+ public:
+  TForm1(HINSTANCE instance, TApplication& application);
+  ~TForm1() override;
+  TForm1(const TForm1&) = delete;
+  TForm1& operator=(const TForm1&) = delete;
+
+  // Creates the window from its layout and runs FormCreate before it is shown.
+  bool Create();
+  void Show(int show_command);
+
+  void FormCreate();
+  void CG1Click();
+  void Exit1Click();
+
+ private:
+  static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+  LRESULT HandleMessage(UINT message, WPARAM wparam, LPARAM lparam);
+  void ApplyDpi(UINT dpi, const RECT* suggested);
+  void Paint();
+  int Scale(int pixels_at_96) const;
+
+  bool Confirm(std::string_view text, std::string_view caption) override;
+  void ShowError(std::string_view title, std::string_view text) override;
+  void CloseMainWindow() override;
+
+  HINSTANCE instance_;
+  TApplication& application_;
+  MainFormLogic logic_;
+  HWND window_ = nullptr;
+  HWND label1_ = nullptr;
+  HWND label2_ = nullptr;
+  HFONT font_ = nullptr;
+  UINT dpi_ = USER_DEFAULT_SCREEN_DPI;
+};
+
+}  // namespace ui::win32
