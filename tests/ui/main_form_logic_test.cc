@@ -6,14 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "tests/cgdata/temp_prefix.h"
+#include "tests/ui/game_prefix.h"
 
 namespace {
 
 using cgdata::WriteResult;
 using cgdata::WriteStatus;
 using cgdata::testing::ReadFile;
-using cgdata::testing::TempPrefix;
 using cgdata::testing::WriteFile;
 
 TEST(ApplicationTitleTest, DropsFolderAndExtensionAndLowersAllButTheFirst) {
@@ -156,20 +155,12 @@ class FakeShell : public ui::Shell {
   void CloseMainWindow() override { ++closes; }
 };
 
-constexpr char kUserRegHead[] =
-    "WINE REGISTRY Version 2\n"
-    ";; All keys relative to \\\\User\\\\S-1-5-21-0-0-0-1000\n\n"
-    "#arch=win32\n\n"
-    "[Software\\\\Bramblyne\\\\\\x30cd\\x30d7\\x30ea\\x30b3] 1700000000\n";
-
 class MainFormLogicTest : public ::testing::Test {
  protected:
-  void SetRegistryValue(const std::string& line) {
-    WriteFile(prefix_.root() / "user.reg", std::string(kUserRegHead) + line + "\n");
-  }
-  std::filesystem::path CgFile() const { return prefix_.drive_c() / "Game" / "ネプリコCG.QRX"; }
+  void SetRegistryValue(const std::string& line) { prefix_.SetDefaultValue(line); }
+  std::filesystem::path CgFile() const { return prefix_.CgFile(); }
 
-  TempPrefix prefix_;
+  ui::testing::GamePrefix prefix_;
   FakeShell shell_;
   ui::MainFormLogic logic_{shell_, "nepriedit"};
 };
