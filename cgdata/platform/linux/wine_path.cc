@@ -104,6 +104,11 @@ bool NamesEqualIgnoringCase(std::string_view a, std::string_view b) {
 
 MappedPath MapWindowsPath(std::string_view windows_path, const fs::path& prefix,
                           const fs::path& cwd) {
+  // A Windows name ends at its first NUL; the file system would see only
+  // the part before one, so a name with NUL inside names no file.
+  if (windows_path.find('\0') != std::string_view::npos) {
+    return Unusable("NUL 文字を含むパスです");
+  }
   if (windows_path.size() >= 2 && IsSeparator(windows_path[0]) && IsSeparator(windows_path[1])) {
     if (windows_path.size() >= 3 && (windows_path[2] == '.' || windows_path[2] == '?')) {
       return Unusable("デバイスのパスは開きません");
