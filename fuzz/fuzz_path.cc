@@ -1,5 +1,6 @@
-// The CG data file's path: composition from an arbitrary folder, and the
-// mapping of Windows paths into a small Wine prefix made once per run.
+// The CG data file's path: from registry data to code page 932 bytes, its
+// composition from an arbitrary folder, and the mapping of Windows paths
+// into a small Wine prefix made once per run.
 #include <stdlib.h>
 #include <sys/stat.h>
 
@@ -9,10 +10,12 @@
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "cgdata/cgdata.h"
 #include "cgdata/codepage.h"
 #include "cgdata/platform/linux/wine_path.h"
+#include "cgdata/registry.h"
 #include "fuzz_check.h"
 
 namespace {
@@ -126,6 +129,52 @@ void CheckCompose(std::string_view folder) {
   }
 }
 
+class MemoryRegistry final : public cgdata::Registry {
+ public:
+  explicit MemoryRegistry(cgdata::RegistryQuery query) : query_(std::move(query)) {}
+  cgdata::RegistryQuery QueryDefaultValue(std::string_view) override { return query_; }
+
+ private:
+  cgdata::RegistryQuery query_;
+};
+
+// The bytes as the game key's default value: as REG_SZ, and as the type
+// the first byte names holding the rest.
+void CheckResolve(std::string_view bytes) {
+  cgdata::RegistryQuery query;
+  query.outcome = cgdata::RegistryQuery::Outcome::kValue;
+  query.type = cgdata::kRegSz;
+  query.data.assign(bytes.begin(), bytes.end());
+  MemoryRegistry registry(query);
+  const cgdata::CgFilePath path = cgdata::ResolveCgFilePath(registry);
+
+  std::u16string folder;
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    const auto unit = static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                            static_cast<unsigned char>(bytes[i + 1]) << 8);
+    if (unit == 0) break;
+    folder += unit;
+  }
+  if (const auto cp932 = cgdata::Utf16ToCp932(folder)) {
+    FUZZ_CHECK(path == cgdata::ComposeCgFilePath(*cp932));
+  } else {
+    FUZZ_CHECK(path.problem() == cgdata::PathProblem::kNotInCodePage);
+    FUZZ_CHECK(path.shown().ends_with(cgdata::kCgFileName));
+  }
+
+  if (bytes.empty()) return;
+  query.type = static_cast<unsigned char>(bytes[0]) % 12;
+  query.data.erase(query.data.begin());
+  MemoryRegistry typed(query);
+  const bool string_type = query.type == cgdata::kRegSz || query.type == cgdata::kRegExpandSz;
+  try {
+    (void)cgdata::ResolveCgFilePath(typed);
+    FUZZ_CHECK(string_type || query.data.empty());
+  } catch (const cgdata::ERegistryException&) {
+    FUZZ_CHECK(!string_type && !query.data.empty());
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -148,6 +197,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  CheckResolve(bytes);
   CheckCompose(bytes);
   CheckMap(bytes);
   return 0;
