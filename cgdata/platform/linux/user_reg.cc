@@ -1,8 +1,615 @@
+// user.reg as wineserver writes and loads it (server/registry.c):
+//
+//   WINE REGISTRY Version 2
+//   ;; comment
+//   #arch=win32
+//
+//   [Software\\Bramblyne\\\x30cd\x30d7\x30ea\x30b3] 1797734079
+//   #time=1d9...
+//   @="C:\\Game\\"
+//   "Named"=dword:00000007
+//   "Blob"=hex:00,01,...,\   (continued on the next line)
+//     ff
+//
+// Names and strings are UTF-16 written as ASCII with C escapes (\x takes up
+// to four hex digits, \ooo up to three octal ones, any other escaped
+// character stands for itself). Key paths are relative to the file's root,
+// backslashes doubled. The reader follows wineserver's loader line by line
+// and keeps only what belongs to the one value asked for.
 #include "cgdata/platform/linux/user_reg.h"
 
-namespace cgdata::wine {
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-// Placeholder until the reader lands.
-RegistryQuery UserRegRegistry::QueryDefaultValue(std::string_view) { return {}; }
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "cgdata/cgdata.h"
+#include "cgdata/platform/linux/wine_path.h"
+
+namespace cgdata::wine {
+namespace {
+
+constexpr std::string_view kHeader = "WINE REGISTRY Version 2";
+// wineserver refuses key names longer than this (MAX_NAME_LEN), so such a
+// key is never created and its values go nowhere.
+constexpr std::size_t kMaxKeyNameUnits = 256;
+constexpr std::size_t kChunkBytes = 128 * 1024;
+
+// Where the bytes come from; Read returns 0 at the end and throws
+// ERegistryException when reading fails.
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  virtual std::size_t Read(char* buffer, std::size_t size) = 0;
+};
+
+class StreamSource final : public ByteSource {
+ public:
+  explicit StreamSource(std::istream& in) : in_(in) {}
+  std::size_t Read(char* buffer, std::size_t size) override {
+    in_.read(buffer, static_cast<std::streamsize>(size));
+    const auto got = static_cast<std::size_t>(in_.gcount());
+    if (in_.bad()) throw ERegistryException("レジストリを読めません: 入出力エラー");
+    return got;
+  }
+
+ private:
+  std::istream& in_;
+};
+
+std::string UnreadableMessage(const std::filesystem::path& file, const std::string& reason) {
+  return "レジストリファイル " + file.string() + " を読めません: " + reason;
+}
+
+std::string SystemReason(int error) { return std::generic_category().message(error); }
+
+class FileSource final : public ByteSource {
+ public:
+  FileSource(int fd, const std::filesystem::path& file) : fd_(fd), file_(file) {}
+  ~FileSource() override { ::close(fd_); }
+  FileSource(const FileSource&) = delete;
+  FileSource& operator=(const FileSource&) = delete;
+
+  std::size_t Read(char* buffer, std::size_t size) override {
+    for (;;) {
+      const ssize_t got = ::read(fd_, buffer, size);
+      if (got >= 0) return static_cast<std::size_t>(got);
+      if (errno != EINTR) throw ERegistryException(UnreadableMessage(file_, SystemReason(errno)));
+    }
+  }
+
+ private:
+  int fd_;
+  const std::filesystem::path& file_;
+};
+
+bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool IsHexDigit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+unsigned HexValue(char c) {
+  return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
+}
+std::size_t SkipSpaces(std::string_view text, std::size_t pos) {
+  while (pos < text.size() && IsSpace(text[pos])) ++pos;
+  return pos;
+}
+
+struct Line {
+  std::string_view text;
+  bool cut = false;  // longer than its limit; text holds the start
+};
+
+// Lines of the file through one fixed buffer. Lines that fit the buffer are
+// handed out in place; longer ones are gathered up to a limit: a line of
+// interest (see AllowLongLines) up to kMaxValueLine, any other up to
+// kMaxSkippedLine, the rest of it skipped unread.
+class LineReader {
+ public:
+  explicit LineReader(ByteSource& source) : source_(source), buffer_(kChunkBytes) {}
+
+  // Lines starting (after blanks) with one of these characters may be long.
+  void AllowLongLines(std::string_view first_chars) { long_starts_ = first_chars; }
+
+  bool Next(Line& line) {
+    carry_.clear();
+    cut_ = false;
+    bool read_any = false;
+    for (;;) {
+      if (pos_ == end_ && !Fill()) break;
+      const char* start = buffer_.data() + pos_;
+      const std::size_t available = end_ - pos_;
+      const auto* newline = static_cast<const char*>(std::memchr(start, '\n', available));
+      const std::size_t length = newline ? newline - start : available;
+      read_any = true;
+      pos_ += length + (newline ? 1 : 0);
+      if (newline && carry_.empty()) {
+        line = Finish(std::string_view(start, length), true);
+        return true;
+      }
+      Gather(start, length);
+      if (newline) {
+        line = Finish(carry_, true);
+        return true;
+      }
+    }
+    if (!read_any) return false;
+    line = Finish(carry_, false);
+    return true;
+  }
+
+ private:
+  bool Fill() {
+    if (at_end_) return false;
+    pos_ = 0;
+    end_ = source_.Read(buffer_.data(), buffer_.size());
+    at_end_ = end_ == 0;
+    return !at_end_;
+  }
+
+  void Gather(const char* data, std::size_t size) {
+    if (cut_) return;
+    std::size_t limit = kMaxSkippedLine;
+    if (carry_.size() + size > limit && MayBeLong(data, size)) limit = kMaxValueLine;
+    const std::size_t room = limit - std::min(limit, carry_.size());
+    if (size > room) {
+      carry_.append(data, room);
+      cut_ = true;
+    } else {
+      carry_.append(data, size);
+    }
+  }
+
+  bool MayBeLong(const char* data, std::size_t size) const {
+    std::size_t i = SkipSpaces(carry_, 0);
+    char first;
+    if (i < carry_.size()) {
+      first = carry_[i];
+    } else {
+      i = SkipSpaces(std::string_view(data, size), 0);
+      if (i == size) return false;
+      first = data[i];
+    }
+    return long_starts_.find(first) != std::string_view::npos;
+  }
+
+  // wineserver reads lines as C strings: a NUL byte ends one, and "\r\n"
+  // counts as a line end.
+  Line Finish(std::string_view text, bool had_newline) const {
+    if (const void* nul = std::memchr(text.data(), '\0', text.size())) {
+      text = text.substr(0, static_cast<const char*>(nul) - text.data());
+    } else if (had_newline && !text.empty() && text.back() == '\r') {
+      text.remove_suffix(1);
+    }
+    return Line{text, cut_};
+  }
+
+  ByteSource& source_;
+  std::vector<char> buffer_;
+  std::size_t pos_ = 0;
+  std::size_t end_ = 0;
+  bool at_end_ = false;
+  std::string carry_;
+  bool cut_ = false;
+  std::string_view long_starts_;
+};
+
+// Collects a value's data, up to kMaxValueData bytes.
+struct ValueData {
+  std::vector<std::uint8_t> bytes;
+  bool too_big = false;
+
+  void Add(std::uint8_t b) {
+    if (bytes.size() < kMaxValueData) {
+      bytes.push_back(b);
+    } else {
+      too_big = true;
+    }
+  }
+  void AddUnit(char16_t unit) {
+    Add(static_cast<std::uint8_t>(unit & 0xFF));
+    Add(static_cast<std::uint8_t>(unit >> 8));
+  }
+};
+
+// One UTF-8 sequence whose lead byte (0x80 or more) was at text[pos - 1],
+// moving pos past what it takes, as Wine's decoder does; above 0x10FFFF
+// when invalid, in which case only the bytes that looked right are taken.
+char32_t DecodeUtf8(std::string_view text, std::size_t& pos, unsigned char lead) {
+  constexpr char32_t kInvalid = 0x110000;
+  const int length = lead >= 0xF8 ? 0 : lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
+  if (length == 0) return kInvalid;
+  if (pos + length > text.size()) {
+    pos = text.size();
+    return kInvalid;
+  }
+  constexpr unsigned char kMask[] = {0x7F, 0x1F, 0x0F, 0x07};
+  char32_t code = lead & kMask[length];
+  const std::size_t end = pos + length;
+  auto take = [&](std::size_t back) {
+    const unsigned bits = static_cast<unsigned char>(text[end - back]) ^ 0x80;
+    if (bits >= 0x40) return false;
+    code = (code << 6) | bits;
+    return true;
+  };
+  switch (length) {
+    case 3:
+      if (!take(3)) return kInvalid;
+      ++pos;
+      if (code < 0x10) return kInvalid;  // overlong
+      [[fallthrough]];
+    case 2:
+      if (!take(2)) return kInvalid;
+      if (code >= (0x110000 >> 6)) return kInvalid;
+      ++pos;
+      if (code < 0x20) return kInvalid;  // overlong
+      if (code >= (0xD800 >> 6) && code <= (0xDFFF >> 6)) return kInvalid;
+      [[fallthrough]];
+    case 1:
+      if (!take(1)) return kInvalid;
+      ++pos;
+      if (code < 0x80) return kInvalid;  // overlong
+      return code;
+  }
+  return kInvalid;
+}
+
+// Decodes an escaped string from text[pos] up to the unescaped end char
+// and moves pos past that char. Each unit goes to emit (when given).
+// False when the end char is missing.
+template <typename Emit>
+bool ParseString(std::string_view text, std::size_t& pos, char end_char, Emit&& emit) {
+  while (pos < text.size() && text[pos] != end_char) {
+    char16_t unit;
+    const char c = text[pos++];
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      // Wine writes only ASCII, but reads raw UTF-8 too.
+      const char32_t code = DecodeUtf8(text, pos, static_cast<unsigned char>(c));
+      if (code > 0x10FFFF) continue;  // dropped, as wineserver drops it
+      if (code > 0xFFFF) {
+        emit(static_cast<char16_t>(0xD800 | ((code - 0x10000) >> 10)));
+        unit = static_cast<char16_t>(0xDC00 | ((code - 0x10000) & 0x3FF));
+      } else {
+        unit = static_cast<char16_t>(code);
+      }
+    } else if (c != '\\') {
+      unit = static_cast<char16_t>(c);
+    } else {
+      if (pos == text.size()) return false;
+      const char e = text[pos++];
+      switch (e) {
+        case 'a': unit = u'\a'; break;
+        case 'b': unit = u'\b'; break;
+        case 'e': unit = 0x1B; break;
+        case 'f': unit = u'\f'; break;
+        case 'n': unit = u'\n'; break;
+        case 'r': unit = u'\r'; break;
+        case 't': unit = u'\t'; break;
+        case 'v': unit = u'\v'; break;
+        case 'x':
+          if (pos == text.size() || !IsHexDigit(text[pos])) {
+            unit = u'x';
+          } else {
+            unsigned value = 0;
+            for (int i = 0; i < 4 && pos < text.size() && IsHexDigit(text[pos]); ++i) {
+              value = value * 16 + HexValue(text[pos++]);
+            }
+            unit = static_cast<char16_t>(value);
+          }
+          break;
+        default:
+          if (e >= '0' && e <= '7') {
+            unsigned value = e - '0';
+            for (int i = 0; i < 2 && pos < text.size() && text[pos] >= '0' && text[pos] <= '7'; ++i) {
+              value = value * 8 + (text[pos++] - '0');
+            }
+            unit = static_cast<char16_t>(value);
+          } else {
+            // Any other escaped character stands for itself; wineserver
+            // widens the byte as a signed char.
+            unit = static_cast<char16_t>(static_cast<signed char>(e));
+          }
+      }
+    }
+    emit(unit);
+  }
+  if (pos == text.size()) return false;
+  ++pos;
+  return true;
+}
+
+// strtoul(text + pos, &end, 16) as glibc computes it on a 64-bit system;
+// returns the value and end, which stays at pos when there is no number.
+unsigned long ParseUnsignedHex(std::string_view text, std::size_t pos, std::size_t& end) {
+  std::size_t i = SkipSpaces(text, pos);
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  if (i + 2 < text.size() && text[i] == '0' && (text[i + 1] | 0x20) == 'x' &&
+      IsHexDigit(text[i + 2])) {
+    i += 2;
+  }
+  if (i == text.size() || !IsHexDigit(text[i])) {
+    end = pos;
+    return 0;
+  }
+  unsigned long value = 0;
+  bool overflow = false;
+  for (; i < text.size() && IsHexDigit(text[i]); ++i) {
+    if (value > (~0UL >> 4)) overflow = true;
+    value = value * 16 + HexValue(text[i]);
+  }
+  end = i;
+  if (overflow) return ~0UL;
+  return negative ? 0UL - value : value;
+}
+
+// The UTF-8 form of a key name as wineserver resolves it: runs of
+// backslashes are one separator, trailing ones do not count. Empty when
+// the key is the root; nullopt when wineserver would refuse the name.
+std::optional<std::string> NormalizeKeyName(const std::u16string& units) {
+  if (units.empty() || units[0] == 0) return std::string();
+  if (units[0] == u'\\') return std::nullopt;
+  std::string name;
+  name.reserve(units.size() * 3);
+  bool pending_separator = false;
+  std::size_t component = 0;
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    char32_t c = units[i];
+    if (c == u'\\') {
+      pending_separator = true;
+      continue;
+    }
+    if (pending_separator) {
+      name += '\\';
+      pending_separator = false;
+      component = 0;
+    }
+    if (++component > kMaxKeyNameUnits) return std::nullopt;
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
+        units[i + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
+      ++component;
+    }
+    // A lone surrogate is encoded like any other unit; it matches nothing
+    // in valid UTF-8.
+    if (c < 0x80) {
+      name += static_cast<char>(c);
+    } else if (c < 0x800) {
+      name += static_cast<char>(0xC0 | (c >> 6));
+      name += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      name += static_cast<char>(0xE0 | (c >> 12));
+      name += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      name += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      name += static_cast<char>(0xF0 | (c >> 18));
+      name += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      name += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      name += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return name;
+}
+
+// The key path asked for, in the same form; nullopt when no key can have it.
+std::optional<std::string> NormalizeKeyPath(std::string_view path) {
+  if (!path.empty() && path.front() == '\\') return std::nullopt;
+  std::string name;
+  bool pending_separator = false;
+  for (const char c : path) {
+    if (c == '\\') {
+      pending_separator = true;
+      continue;
+    }
+    if (pending_separator) name += '\\';
+    pending_separator = false;
+    name += c;
+  }
+  return name;
+}
+
+class UserRegReader {
+ public:
+  UserRegReader(ByteSource& source, std::string target)
+      : lines_(source), target_(std::move(target)) {}
+
+  RegistryQuery Run() {
+    Line line;
+    if (!lines_.Next(line) || line.cut || line.text != kHeader) return {};
+    while (lines_.Next(line)) {
+      const std::size_t start = SkipSpaces(line.text, 0);
+      if (start == line.text.size()) continue;
+      const std::string_view text = line.text.substr(start);
+      switch (text[0]) {
+        case '[':
+          StartKey(text.substr(1), line.cut);
+          break;
+        case '@':
+        case '"':
+          if (has_key_) ReadValue(text, line.cut);
+          break;
+        case '#':
+          // An unknown architecture makes wineserver stop loading the file.
+          if (!has_key_ && text.starts_with("#arch=") && text != "#arch=win32" &&
+              text != "#arch=win64") {
+            return Result();
+          }
+          break;
+        default:  // comments, and lines wineserver ignores
+          break;
+      }
+    }
+    return Result();
+  }
+
+ private:
+  RegistryQuery Result() const { return value_.value_or(RegistryQuery{}); }
+
+  void StartKey(std::string_view text, bool cut) {
+    in_target_ = false;
+    lines_.AllowLongLines("");
+    // A name too long to keep whole is no name this reader is asked for;
+    // wineserver keeps it as some key.
+    has_key_ = cut;
+    if (cut) return;
+    key_units_.clear();
+    std::size_t pos = 0;
+    if (!ParseString(text, pos, ']', [&](char16_t u) { key_units_.push_back(u); })) return;
+    const std::optional<std::string> name = NormalizeKeyName(key_units_);
+    if (!name) return;
+    has_key_ = true;
+    in_target_ = NamesEqualIgnoringCase(*name, target_);
+    lines_.AllowLongLines(in_target_ ? "@\"" : "");
+  }
+
+  void ReadValue(std::string_view text, bool cut) {
+    std::size_t pos = 1;
+    bool is_default = text[0] == '@';
+    if (!is_default) {
+      if (!ParseString(text, pos, '"', [](char16_t) {})) return;
+      is_default = pos == 2;  // "" is the default value's name too
+    }
+    pos = SkipSpaces(text, pos);
+    if (pos == text.size() || text[pos] != '=') return;
+    pos = SkipSpaces(text, pos + 1);
+
+    const bool wanted = in_target_ && is_default;
+    if (wanted && cut) {
+      value_ = RegistryQuery{RegistryQuery::Outcome::kReadFailed, kRegNone, {}};
+      return;
+    }
+    ValueData data;
+    ValueData* sink = wanted ? &data : nullptr;
+    std::uint32_t type = kRegNone;
+    bool ok = false;
+    const std::string_view rest = text.substr(pos);
+    if (const std::size_t skip = StringTag(rest, type)) {
+      if (!sink) return;
+      std::size_t at = skip;
+      ok = ParseString(rest, at, '"', [&](char16_t u) { data.AddUnit(u); });
+      data.AddUnit(0);
+    } else if (rest.starts_with("dword:")) {
+      if (!sink) return;
+      std::size_t end;
+      const auto dword = static_cast<std::uint32_t>(ParseUnsignedHex(rest, 6, end));
+      for (int shift = 0; shift < 32; shift += 8) data.Add((dword >> shift) & 0xFF);
+      type = kRegDword;
+      ok = true;
+    } else if (const std::size_t skip = HexTag(rest, type)) {
+      ok = ParseHexList(rest.substr(skip), cut, sink);
+    }
+    if (!wanted) return;
+    if (!ok) {
+      // wineserver keeps the value, emptied, as REG_NONE.
+      value_ = RegistryQuery{RegistryQuery::Outcome::kValue, kRegNone, {}};
+    } else if (data.too_big) {
+      value_ = RegistryQuery{RegistryQuery::Outcome::kReadFailed, kRegNone, {}};
+    } else {
+      value_ = RegistryQuery{RegistryQuery::Outcome::kValue, type, std::move(data.bytes)};
+    }
+  }
+
+  // Length of a string type's tag up to and with its opening quote, or 0.
+  static std::size_t StringTag(std::string_view rest, std::uint32_t& type) {
+    struct Tag {
+      std::string_view text;
+      std::uint32_t type;
+    };
+    static constexpr Tag kTags[] = {
+        {"\"", kRegSz}, {"str:\"", kRegSz}, {"str(2):\"", kRegExpandSz}, {"str(7):\"", kRegMultiSz}};
+    for (const Tag& tag : kTags) {
+      if (rest.starts_with(tag.text)) {
+        type = tag.type;
+        return tag.text.size();
+      }
+    }
+    return 0;
+  }
+
+  // Length of "hex:" or "hex(N):", or 0.
+  static std::size_t HexTag(std::string_view rest, std::uint32_t& type) {
+    if (rest.starts_with("hex:")) {
+      type = kRegBinary;
+      return 4;
+    }
+    if (!rest.starts_with("hex(")) return 0;
+    std::size_t end;
+    type = static_cast<std::uint32_t>(ParseUnsignedHex(rest, 4, end));
+    if (rest.substr(end).starts_with("):")) return end + 2;
+    return 0;
+  }
+
+  // Comma-separated hex bytes, continued on the next line after a
+  // backslash. The continuation lines are consumed even when the data is
+  // not wanted, as wineserver consumes them.
+  bool ParseHexList(std::string_view text, bool cut, ValueData* sink) {
+    for (;;) {
+      std::size_t pos = 0;
+      while (pos < text.size() && IsHexDigit(text[pos])) {
+        // Each byte is read with strtoul: "0x" may lead it, and it must
+        // not exceed 0xff.
+        if (pos + 2 < text.size() && text[pos] == '0' && (text[pos + 1] | 0x20) == 'x' &&
+            IsHexDigit(text[pos + 2])) {
+          pos += 2;
+        }
+        unsigned value = 0;
+        for (; pos < text.size() && IsHexDigit(text[pos]); ++pos) {
+          value = value * 16 + HexValue(text[pos]);
+          if (value > 0xFF) return false;
+        }
+        if (sink) sink->Add(static_cast<std::uint8_t>(value));
+        pos = SkipSpaces(text, pos);
+        if (pos < text.size() && text[pos] == ',') ++pos;
+        pos = SkipSpaces(text, pos);
+      }
+      if (pos == text.size()) return !cut;
+      if (text[pos] != '\\') return false;
+      Line next;
+      if (!lines_.Next(next)) return false;
+      text = next.text.substr(SkipSpaces(next.text, 0));
+      cut = next.cut;
+    }
+  }
+
+  LineReader lines_;
+  const std::string target_;
+  std::u16string key_units_;
+  bool has_key_ = false;    // values have a key to go to
+  bool in_target_ = false;  // that key is the one asked for
+  std::optional<RegistryQuery> value_;
+};
+
+}  // namespace
+
+RegistryQuery ReadDefaultValue(std::istream& in, std::string_view key_path) {
+  const std::optional<std::string> target = NormalizeKeyPath(key_path);
+  if (!target) return {};
+  StreamSource source(in);
+  return UserRegReader(source, *target).Run();
+}
+
+RegistryQuery UserRegRegistry::QueryDefaultValue(std::string_view key_path) {
+  const std::optional<std::string> target = NormalizeKeyPath(key_path);
+  if (!target) return {};
+  // Non-blocking, so that a FIFO in the file's place cannot hang the open.
+  const int fd = ::open(file_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return {};  // no prefix, or no user.reg yet
+    throw ERegistryException(UnreadableMessage(file_, SystemReason(errno)));
+  }
+  FileSource source(fd, file_);
+  struct stat st;
+  if (::fstat(fd, &st) != 0) throw ERegistryException(UnreadableMessage(file_, SystemReason(errno)));
+  if (S_ISDIR(st.st_mode)) throw ERegistryException(UnreadableMessage(file_, SystemReason(EISDIR)));
+  if (!S_ISREG(st.st_mode)) throw ERegistryException(UnreadableMessage(file_, "通常のファイルではありません"));
+  return UserRegReader(source, *target).Run();
+}
 
 }  // namespace cgdata::wine

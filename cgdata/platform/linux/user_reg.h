@@ -1,14 +1,37 @@
-// Reads one key's default value from a Wine registry file (user.reg).
+// Reads one key's default value from a Wine registry file (user.reg), the
+// way wineserver loads that file, without loading the rest of it.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
+#include <istream>
 #include <string_view>
 
 #include "cgdata/registry.h"
 
 namespace cgdata::wine {
 
+// Memory stays bounded whatever the file holds: lines are read through a
+// fixed buffer, lines of no interest are kept only up to kMaxSkippedLine
+// bytes (enough to tell what they are), a line that may hold the value up
+// to kMaxValueLine, and a value of more than kMaxValueData bytes is
+// reported as kReadFailed.
+inline constexpr std::size_t kMaxSkippedLine = 64 * 1024;
+inline constexpr std::size_t kMaxValueLine = 8 * 1024 * 1024;
+inline constexpr std::size_t kMaxValueData = 1024 * 1024;
+
+// The default value of key_path (UTF-8, single backslashes, relative to
+// the file's root) in a registry file read from in. As wineserver does, a
+// file without the "WINE REGISTRY Version 2" header holds nothing, broken
+// lines are skipped, a key written twice is one key whose later values
+// win, and a value whose data is broken exists with type REG_NONE and no
+// data. Throws ERegistryException when in fails.
+RegistryQuery ReadDefaultValue(std::istream& in, std::string_view key_path);
+
 // The registry of HKEY_CURRENT_USER as a Wine prefix keeps it in user.reg.
+// A missing file (or prefix) holds no values; a file that exists but
+// cannot be read (a folder, no permission, an I/O error) throws
+// ERegistryException naming the file and the system's reason.
 class UserRegRegistry final : public Registry {
  public:
   explicit UserRegRegistry(std::filesystem::path user_reg) : file_(std::move(user_reg)) {}

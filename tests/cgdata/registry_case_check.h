@@ -1,0 +1,46 @@
+// Checks what one registry case resolves to, whichever registry serves it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+
+#include "cgdata/cgdata.h"
+#include "tests/cgdata/registry_cases.h"
+
+namespace cgdata::testing {
+
+// Shown in test names and failures: the case's name.
+inline void PrintTo(const RegistryCase& c, std::ostream* os) { *os << c.name; }
+
+struct RegistryCaseName {
+  std::string operator()(const ::testing::TestParamInfo<RegistryCase>& info) const {
+    return info.param.name;
+  }
+};
+
+template <typename Resolve>
+void ExpectResolvesAsCase(const RegistryCase& c, Resolve&& resolve) {
+  using Expect = RegistryCase::Expect;
+  if (c.expect == Expect::kError) {
+    try {
+      resolve();
+      ADD_FAILURE() << "no ERegistryException";
+    } catch (const ERegistryException& e) {
+      EXPECT_EQ(std::string(e.what()), c.error);
+    }
+    return;
+  }
+  const CgFilePath path = resolve();
+  if (c.expect == Expect::kPath) {
+    EXPECT_TRUE(path.usable()) << static_cast<int>(path.problem());
+    EXPECT_EQ(path.bytes(), c.path_cp932);
+  } else {
+    EXPECT_FALSE(path.usable());
+    EXPECT_EQ(path.problem(), c.problem);
+    EXPECT_TRUE(path.bytes().empty());
+  }
+}
+
+}  // namespace cgdata::testing

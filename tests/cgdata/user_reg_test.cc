@@ -1,0 +1,363 @@
+// The user.reg reader: the registry cases as real Wine wrote them, and the
+// parts of the format and its damage that Wine's own loader decides.
+// Expectations marked "Wine 8" are what wineserver 8.0 gave through
+// RegQueryValueExW for the same file.
+#include "cgdata/platform/linux/user_reg.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <random>
+#include <sstream>
+#include <string>
+
+#include "cgdata/cgdata.h"
+#include "tests/cgdata/registry_case_check.h"
+#include "tests/cgdata/registry_cases.h"
+#include "tests/cgdata/temp_prefix.h"
+
+namespace cgdata::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using wine::ReadDefaultValue;
+using wine::UserRegRegistry;
+using Outcome = RegistryQuery::Outcome;
+
+const fs::path kFixtures = fs::path(NEPRI_FIXTURES) / "user_reg";
+constexpr std::string_view kHeader =
+    "WINE REGISTRY Version 2\n;; All keys relative to REGISTRY\\\\User\\\\S-1-5-21-0-0-0-1000\n\n"
+    "#arch=win32\n\n";
+constexpr std::string_view kKeyLine = "[Software\\\\Bramblyne\\\\\\x30cd\\x30d7\\x30ea\\x30b3] 1797734079\n";
+
+RegistryQuery Read(std::string_view file, std::string_view key = kGameKey) {
+  std::istringstream in{std::string(file)};
+  return ReadDefaultValue(in, key);
+}
+
+// A file with the game's key holding these value lines.
+RegistryQuery ReadGameValues(std::string_view values) {
+  return Read(std::string(kHeader) + std::string(kKeyLine) + std::string(values));
+}
+
+std::vector<std::uint8_t> Bytes(std::initializer_list<int> bytes) {
+  return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+}
+
+// The message of the ERegistryException that f throws, or "(none)".
+template <typename F>
+std::string RegistryErrorOf(F&& f) {
+  try {
+    f();
+  } catch (const ERegistryException& e) {
+    return e.what();
+  }
+  return "(none)";
+}
+
+void ExpectValue(const RegistryQuery& q, std::uint32_t type, const std::vector<std::uint8_t>& data) {
+  EXPECT_EQ(q.outcome, Outcome::kValue);
+  EXPECT_EQ(q.type, type);
+  EXPECT_EQ(q.data, data);
+}
+
+// --- The registry cases, from the files Wine wrote for them.
+
+class UserRegCase : public ::testing::TestWithParam<RegistryCase> {
+ protected:
+  fs::path Fixture() const { return kFixtures / (GetParam().name + ".reg"); }
+};
+
+TEST_P(UserRegCase, ReadsBackWhatWasStored) {
+  const RegistryCase& c = GetParam();
+  const RegistryQuery q = UserRegRegistry(Fixture()).QueryDefaultValue(kGameKey);
+  if (c.setup == RegistryCase::Setup::kDefaultValue) {
+    ExpectValue(q, c.type, c.data);
+  } else {
+    EXPECT_EQ(q.outcome, Outcome::kNoValue);
+  }
+}
+
+TEST_P(UserRegCase, ResolvesAsExpected) {
+  UserRegRegistry registry(Fixture());
+  ExpectResolvesAsCase(GetParam(), [&] { return ResolveCgFilePath(registry); });
+}
+
+TEST_P(UserRegCase, ResolvesThroughWinePrefix) {
+  TempPrefix prefix;
+  fs::copy_file(Fixture(), prefix.root() / "user.reg");
+  ExpectResolvesAsCase(GetParam(), [] { return ResolveCgFilePath(); });
+}
+
+std::vector<RegistryCase> FixtureCases() {
+  std::vector<RegistryCase> cases;
+  for (const RegistryCase& c : RegistryCases()) {
+    if (c.has_fixture()) cases.push_back(c);
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Registry, UserRegCase, ::testing::ValuesIn(FixtureCases()),
+                         RegistryCaseName());
+
+// --- Strings.
+
+TEST(UserRegStrings, DecodesEscapesAsWine) {
+  struct Case {
+    std::string_view text;  // between the quotes of @="..."
+    std::u16string units;   // without the terminator
+  };
+  const Case cases[] = {
+      {R"(C:\\Game\\)", u"C:\\Game\\"},
+      // \x takes up to four hex digits, so Wine writes four before a digit.
+      {R"(\x30cd\x30d7)", u"ネプ"},
+      {R"(\x3042x)", u"あx"},
+      {R"(\xa5\\)", u"¥\\"},
+      {R"(\x41\x4142)", u"A\x4142"},
+      {R"(\xg)", u"xg"},
+      {R"(\101\7\0end)", std::u16string(u"A\a\0end", 6)},
+      {R"(\"\\\q)", u"\"\\q"},
+      {R"(\a\b\e\f\n\r\t\v)", u"\a\b\x1b\f\n\r\t\v"},
+      {R"(\ffff1)", u"\ffff1"},
+      // Raw UTF-8, which Wine reads though it never writes it (Wine 8).
+      {"\xc3\xa9", u"é"},
+      {"\xe3\x83\x8d\xf0\x9f\x98\x80", u"ネ\U0001F600"},
+      {"\xc3x", u"x"},
+      {"\xff" "a\xe3\x83", u"a"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    ExpectValue(ReadGameValues("@=\"" + std::string(c.text) + "\"\n"), kRegSz, Utf16Le(c.units));
+  }
+}
+
+TEST(UserRegStrings, TypesFollowTheirTags) {
+  ExpectValue(ReadGameValues("@=str:\"a\"\n"), kRegSz, Utf16Le(u"a"));
+  ExpectValue(ReadGameValues("@=str(2):\"%GAMEDIR%\\\\\"\n"), kRegExpandSz, Utf16Le(u"%GAMEDIR%\\"));
+  ExpectValue(ReadGameValues("@=str(7):\"a\\0b\\0\"\n"), kRegMultiSz,
+              Utf16Le(std::u16string(u"a\0b\0", 4)));
+  ExpectValue(ReadGameValues("@=\"\"\n"), kRegSz, Utf16Le(u""));
+}
+
+// --- Numbers and bytes.
+
+TEST(UserRegData, ParsesDwordsAndHexAsWine) {
+  ExpectValue(ReadGameValues("@=dword:00000007\n"), kRegDword, Bytes({7, 0, 0, 0}));
+  ExpectValue(ReadGameValues("@=dword:deadBEEF\n"), kRegDword, Bytes({0xef, 0xbe, 0xad, 0xde}));
+  ExpectValue(ReadGameValues("@=dword:zz\n"), kRegDword, Bytes({0, 0, 0, 0}));  // Wine 8
+  ExpectValue(ReadGameValues("@=hex:\n"), kRegBinary, {});
+  ExpectValue(ReadGameValues("@=hex:00,ff,1\n"), kRegBinary, Bytes({0, 0xff, 1}));
+  ExpectValue(ReadGameValues("@=hex(1):\n"), kRegSz, {});
+  ExpectValue(ReadGameValues("@=hex(b):01\n"), kRegQword, Bytes({1}));
+  ExpectValue(ReadGameValues("@=hex():\n"), kRegNone, {});  // Wine 8
+  // Each byte is read by strtoul, spaces allowed around commas (Wine 8).
+  ExpectValue(ReadGameValues("@=hex(2):0x41,00, 42 ,00 , \\\n  00,00\n"), kRegExpandSz,
+              Bytes({0x41, 0, 0x42, 0, 0, 0}));
+}
+
+TEST(UserRegData, JoinsContinuationLines) {
+  ExpectValue(ReadGameValues("@=hex:01,02,\\\n  03,04,\\\n\t05\n\"Next\"=dword:1\n"), kRegBinary,
+              Bytes({1, 2, 3, 4, 5}));
+  // Line ends of either kind.
+  ExpectValue(ReadGameValues("@=hex:01,\\\r\n  02\r\n"), kRegBinary, Bytes({1, 2}));
+}
+
+TEST(UserRegData, BrokenDataLeavesAnEmptyValueAsWine) {
+  // Wine 8 keeps the value, as REG_NONE with no data.
+  for (const char* line : {"@=bogus\n", "@=\"C:\\\\Game\n", "@=hex:01,\\\n", "@=hex:100\n",
+                           "@=hex:01;02\n", "@=hex(1:00\n", "@=\"C:\\\\Game\\\n"}) {
+    SCOPED_TRACE(line);
+    ExpectValue(ReadGameValues(line), kRegNone, {});
+  }
+  ExpectValue(ReadGameValues("@=\"C:\\\\One\\\\\"\n@=bogus\n"), kRegNone, {});
+}
+
+// --- Keys and value names.
+
+TEST(UserRegKeys, MatchesKeyNamesIgnoringCase) {
+  const std::string file = std::string(kHeader) +
+                           "[SOFTWARE\\\\bramblyne\\\\\\x30cd\\x30d7\\x30ea\\x30b3]\n@=\"a\"\n"
+                           "[\\xff21\\xff42\\x3a3\\x3c3\\x416\\x436\\xc9\\xe9]\n@=\"b\"\n";
+  ExpectValue(Read(file), kRegSz, Utf16Le(u"a"));
+  ExpectValue(Read(file, "ａＢσΣжЖéÉ"), kRegSz, Utf16Le(u"b"));
+  EXPECT_EQ(Read(file, "ネプリコ").outcome, Outcome::kNoValue);
+}
+
+TEST(UserRegKeys, TreatsSeparatorsAsWine) {
+  // Runs of backslashes are one; trailing ones do not count (Wine 8).
+  const std::string doubled = std::string(kHeader) +
+                              "[Software\\\\\\\\Bramblyne\\\\\\x30cd\\x30d7\\x30ea\\x30b3\\\\]\n@=\"a\"\n";
+  ExpectValue(Read(doubled), kRegSz, Utf16Le(u"a"));
+  ExpectValue(Read(doubled, "Software\\\\Bramblyne\\ネプリコ\\"), kRegSz, Utf16Le(u"a"));
+  // wineserver refuses a name that starts with one: the value goes nowhere.
+  const std::string leading = std::string(kHeader) +
+                              "[\\\\Software\\\\Bramblyne\\\\\\x30cd\\x30d7\\x30ea\\x30b3]\n@=\"a\"\n";
+  EXPECT_EQ(Read(leading).outcome, Outcome::kNoValue);
+  EXPECT_EQ(Read(doubled, "\\Software\\Bramblyne\\ネプリコ").outcome, Outcome::kNoValue);
+}
+
+TEST(UserRegKeys, MergesAKeyWrittenTwiceLaterValuesWinning) {
+  // As wineserver 8 loads such a file: one key, the last default value.
+  const std::string twice = std::string(kHeader) + std::string(kKeyLine) +
+                            "@=\"first\"\n\n[Other]\n@=\"other\"\n\n"
+                            "[software\\\\BRAMBLYNE\\\\\\x30cd\\x30d7\\x30ea\\x30b3]\n@=\"second\"\n";
+  ExpectValue(Read(twice), kRegSz, Utf16Le(u"second"));
+  const std::string kept = std::string(kHeader) + std::string(kKeyLine) + "@=\"kept\"\n\n" +
+                           std::string(kKeyLine) + "\"Named\"=\"y\"\n";
+  ExpectValue(Read(kept), kRegSz, Utf16Le(u"kept"));
+}
+
+TEST(UserRegKeys, OnlyTheDefaultValueCounts) {
+  EXPECT_EQ(ReadGameValues("\"InstallDir\"=\"C:\\\\Game\\\\\"\n").outcome, Outcome::kNoValue);
+  EXPECT_EQ(ReadGameValues("\"@\"=\"x\"\n").outcome, Outcome::kNoValue);
+  // The empty name is the default value's (Wine 8).
+  ExpectValue(ReadGameValues("\"\"=\"empty name\"\n"), kRegSz, Utf16Le(u"empty name"));
+  ExpectValue(ReadGameValues("  @ = \"spaces\"\n"), kRegSz, Utf16Le(u"spaces"));
+  // A value of a key below or beside the game's is not its value.
+  const std::string others = std::string(kHeader) +
+                             "[Software\\\\Bramblyne\\\\\\x30cd\\x30d7\\x30ea\\x30b3\\\\Sub]\n@=\"sub\"\n"
+                             "[Software\\\\Bramblyne]\n@=\"parent\"\n"
+                             "[Software\\\\Bramblyne\\\\\\x30cd\\x30d7\\x30ea\\x30b3x]\n@=\"longer\"\n";
+  EXPECT_EQ(Read(others).outcome, Outcome::kNoValue);
+}
+
+TEST(UserRegKeys, ValuesGoToTheLastGoodKeyLineOnly) {
+  // After a broken key line the values have no key (Wine 8).
+  EXPECT_EQ(Read(std::string(kHeader) + std::string(kKeyLine) + "[Unclosed\n@=\"x\"\n").outcome,
+            Outcome::kNoValue);
+  EXPECT_EQ(Read(std::string(kHeader) + "@=\"no key\"\n").outcome, Outcome::kNoValue);
+  // A hex list continued onto the next line takes that line, whatever it
+  // is, and fails with it (Wine 8).
+  EXPECT_EQ(ReadGameValues("\"a\"=hex:00,\\\n@=\"swallowed\"\n").outcome, Outcome::kNoValue);
+  const std::string swallowed_key = std::string(kHeader) + "[Other]\n\"a\"=hex:00,\\\n" +
+                                    std::string(kKeyLine) + "@=\"into Other\"\n";
+  EXPECT_EQ(Read(swallowed_key).outcome, Outcome::kNoValue);
+  ExpectValue(Read(swallowed_key, "Other"), kRegSz, Utf16Le(u"into Other"));
+}
+
+// --- Damaged files.
+
+TEST(UserRegDamage, NeedsTheHeader) {
+  const std::string body = std::string(kKeyLine) + "@=\"a\"\n";
+  EXPECT_EQ(Read(body).outcome, Outcome::kNoValue);
+  EXPECT_EQ(Read("\xef\xbb\xbf" + std::string(kHeader) + body).outcome, Outcome::kNoValue);
+  EXPECT_EQ(Read("WINE REGISTRY Version 1\n" + body).outcome, Outcome::kNoValue);
+  EXPECT_EQ(Read("").outcome, Outcome::kNoValue);
+  ExpectValue(Read("WINE REGISTRY Version 2\r\n" + body), kRegSz, Utf16Le(u"a"));
+}
+
+TEST(UserRegDamage, StopsAtAnUnknownArchitecture) {
+  const std::string file = "WINE REGISTRY Version 2\n#arch=win128\n" + std::string(kKeyLine) + "@=\"a\"\n";
+  EXPECT_EQ(Read(file).outcome, Outcome::kNoValue);
+}
+
+TEST(UserRegDamage, ReadsATruncatedLastLine) {
+  ExpectValue(ReadGameValues("@=\"C:\\\\Game\\\\\""), kRegSz, Utf16Le(u"C:\\Game\\"));
+  ExpectValue(ReadGameValues("@=\"C:\\\\Ga"), kRegNone, {});
+  ExpectValue(ReadGameValues("@=hex:01,02"), kRegBinary, Bytes({1, 2}));
+}
+
+TEST(UserRegDamage, ANulByteEndsItsLine) {
+  ExpectValue(ReadGameValues(std::string("@=\"ab\0cd\"\n", 10)), kRegNone, {});
+  ExpectValue(ReadGameValues(std::string("@=\"ab\"\0junk\n", 12)), kRegSz, Utf16Le(u"ab"));
+}
+
+TEST(UserRegDamage, SurvivesGarbage) {
+  // Random bytes, and a real file cut and mutated at random: any answer
+  // is fine as long as the reader returns (the sanitizer build checks the
+  // rest). The generator is seeded, so a failure repeats.
+  const std::string real = std::string(kHeader) + std::string(kKeyLine) +
+                           "@=hex(2):41,00,\\\n  00,00\n\"a\"=str(7):\"\\x30cd\\0\"\n";
+  std::mt19937 random(20240601);
+  for (int round = 0; round < 2000; ++round) {
+    std::string file = real.substr(0, random() % (real.size() + 1));
+    for (int i = random() % 8; i > 0 && !file.empty(); --i) {
+      file[random() % file.size()] = static_cast<char>(random());
+    }
+    if (round % 4 == 0) {
+      file.resize(random() % 300);
+      for (char& c : file) c = static_cast<char>(random());
+      file = std::string(kHeader) + file;
+    }
+    const RegistryQuery q = Read(file);
+    EXPECT_LE(q.data.size(), file.size() * 2 + 2);
+  }
+}
+
+// --- Size limits.
+
+TEST(UserRegLimits, SkipsLongLinesOfOtherValues) {
+  const std::string long_text(3 * wine::kMaxSkippedLine, 'x');
+  const std::string file = std::string(kHeader) + "[Other]\n\"Long\"=\"" + long_text + "\"\n" +
+                           "[" + long_text + "]\n@=\"long key\"\n" + std::string(kKeyLine) +
+                           "\"Long\"=\"" + long_text + "\"\n@=\"a\"\n";
+  ExpectValue(Read(file), kRegSz, Utf16Le(u"a"));
+}
+
+TEST(UserRegLimits, ReadsLongValuesUpToTheLimit) {
+  const std::size_t units = wine::kMaxValueData / 2 - 1;  // the NUL takes the last two bytes
+  const RegistryQuery fits = ReadGameValues("@=\"" + std::string(units, 'a') + "\"\n");
+  EXPECT_EQ(fits.outcome, Outcome::kValue);
+  EXPECT_EQ(fits.data.size(), wine::kMaxValueData);
+  const RegistryQuery over = ReadGameValues("@=\"" + std::string(units + 1, 'a') + "\"\n");
+  EXPECT_EQ(over.outcome, Outcome::kReadFailed);
+  EXPECT_TRUE(over.data.empty());
+  const RegistryQuery over_line = ReadGameValues("@=\"" + std::string(wine::kMaxValueLine, 'a') + "\"\n");
+  EXPECT_EQ(over_line.outcome, Outcome::kReadFailed);
+  // A later good value still replaces it, as in Wine.
+  ExpectValue(ReadGameValues("@=\"" + std::string(units + 1, 'a') + "\"\n@=\"b\"\n"), kRegSz,
+              Utf16Le(u"b"));
+}
+
+TEST(UserRegLimits, TooLongAValueIsAReadError) {
+  const std::string file = std::string(kHeader) + std::string(kKeyLine) + "@=\"" +
+                           std::string(wine::kMaxValueData, 'a') + "\"\n";
+  TempPrefix prefix;
+  WriteFile(prefix.root() / "user.reg", file);
+  EXPECT_EQ(RegistryErrorOf([] { ResolveCgFilePath(); }), kReadFailedMessage);
+}
+
+// --- The file.
+
+TEST(UserRegFile, MissingFileOrPrefixHoldsNoValue) {
+  TempPrefix prefix;
+  EXPECT_EQ(UserRegRegistry(prefix.root() / "user.reg").QueryDefaultValue(kGameKey).outcome,
+            Outcome::kNoValue);
+  EXPECT_EQ(UserRegRegistry(prefix.root() / "none" / "user.reg").QueryDefaultValue(kGameKey).outcome,
+            Outcome::kNoValue);
+  WriteFile(prefix.root() / "file", "x");
+  EXPECT_EQ(UserRegRegistry(prefix.root() / "file" / "user.reg").QueryDefaultValue(kGameKey).outcome,
+            Outcome::kNoValue);
+  EXPECT_EQ(ResolveCgFilePath().bytes(), kCgFileNameCp932);
+}
+
+TEST(UserRegFile, AFolderInItsPlaceIsAnError) {
+  TempPrefix prefix;
+  const fs::path file = prefix.root() / "user.reg";
+  fs::create_directory(file);
+  EXPECT_EQ(RegistryErrorOf([&] { UserRegRegistry(file).QueryDefaultValue(kGameKey); }),
+            "レジストリファイル " + file.string() + " を読めません: Is a directory");
+}
+
+TEST(UserRegFile, AnUnreadableFileIsAnError) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads any file";
+  TempPrefix prefix;
+  const fs::path file = prefix.root() / "user.reg";
+  WriteFile(file, std::string(kHeader));
+  fs::permissions(file, fs::perms::none);
+  EXPECT_EQ(RegistryErrorOf([&] { UserRegRegistry(file).QueryDefaultValue(kGameKey); }),
+            "レジストリファイル " + file.string() + " を読めません: Permission denied");
+}
+
+TEST(UserRegFile, AFifoInItsPlaceIsAnErrorNotAHang) {
+  TempPrefix prefix;
+  const fs::path file = prefix.root() / "user.reg";
+  ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+  EXPECT_EQ(RegistryErrorOf([&] { UserRegRegistry(file).QueryDefaultValue(kGameKey); }),
+            "レジストリファイル " + file.string() + " を読めません: 通常のファイルではありません");
+}
+
+}  // namespace
+}  // namespace cgdata::testing
