@@ -31,31 +31,24 @@ fs::path& WorkDir() {
 
 fs::path PrefixFor(std::size_t size) { return WorkDir() / ("prefix-" + std::to_string(size)); }
 
-// One key as a fresh prefix's user.reg has them: a dozen values, most of
-// them strings and dwords, some binary wrapped over lines, some
-// REG_EXPAND_SZ, now and then a Japanese name.
+// One key in the proportions of a fresh prefix's user.reg (48 keys of
+// 30 KB: 319 strings, 191 dwords, 27 REG_EXPAND_SZ, 9 binary values over
+// 41 continuation lines): six strings and four dwords a key, a
+// REG_EXPAND_SZ every other key, a wrapped binary value every fifth.
 void WriteKey(std::ofstream& out, std::size_t i) {
   out << "\n[Control Panel\\\\Desktop\\\\WindowMetrics\\\\Item" << i << "] 1797736115\n"
       << "#time=1dd902f669ac068\n";
-  for (int v = 0; v < 12; ++v) {
-    switch ((i + v) % 6) {
-      case 0:
-      case 1:
-        out << "\"Setting" << v << "\"=\"Value number " << i * 12 + v << "\"\n";
-        break;
-      case 2:
-      case 3:
-        out << "\"Count" << v << "\"=dword:0000000" << v % 10 << "\n";
-        break;
-      case 4:
-        out << "\"CaptionFont" << v << "\"=hex:f5,ff,ff,ff,00,00,00,00,00,00,00,00,00,00,00,00,"
-            << "bc,02,00,00,\\\n  00,00,00,00,00,00,00,22,4d,00,53,00,20,00,53,00,68,00,65,00,"
-            << "6c,00,6c,00,20,\\\n  00,44,00,6c,00,67,00,00,00\n";
-        break;
-      default:
-        out << "\"\\x30cd\\x30d7" << v << "\"=str(2):\"%SystemRoot%\\\\system32\\\\item" << i
-            << ".dll\"\n";
+  for (int v = 0; v < 6; ++v) out << "\"Setting" << v << "\"=\"Value number " << i * 6 + v << "\"\n";
+  for (int v = 0; v < 4; ++v) out << "\"Count" << v << "\"=dword:0000000" << v << "\n";
+  if (i % 2 == 0) {
+    out << "\"\\x30cd\\x30d7\"=str(2):\"%SystemRoot%\\\\system32\\\\item" << i << ".dll\"\n";
+  }
+  if (i % 5 == 0) {
+    out << "\"CaptionFont\"=hex:f5,ff,ff,ff,00,00,00,00,00,00,00,00,00,00,00,00,bc,02,00,00,\\\n";
+    for (int line = 0; line < 4; ++line) {
+      out << "  00,00,00,00,00,00,00,22,4d,00,53,00,20,00,53,00,68,00,65,00,6c,00,6c,00,20,\\\n";
     }
+    out << "  00,44,00,6c,00,67,00,00,00\n";
   }
 }
 

@@ -231,6 +231,9 @@ TEST(UserRegKeys, ValuesGoToTheLastGoodKeyLineOnly) {
   // A hex list continued onto the next line takes that line, whatever it
   // is, and fails with it (Wine 8).
   EXPECT_EQ(ReadGameValues("\"a\"=hex:00,\\\n@=\"swallowed\"\n").outcome, Outcome::kNoValue);
+  // A broken list is not continued, so the next line is read as itself.
+  ExpectValue(ReadGameValues("\"a\"=hex:100,\\\n@=\"b\"\n"), kRegSz, Utf16Le(u"b"));
+  ExpectValue(ReadGameValues("\"a\"=hex:00,,01,\\\n@=\"b\"\n"), kRegSz, Utf16Le(u"b"));
   const std::string swallowed_key = std::string(kHeader) + "[Other]\n\"a\"=hex:00,\\\n" +
                                     std::string(kKeyLine) + "@=\"into Other\"\n";
   EXPECT_EQ(Read(swallowed_key).outcome, Outcome::kNoValue);

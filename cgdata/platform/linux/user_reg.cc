@@ -22,6 +22,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -90,11 +91,11 @@ class FileSource final : public ByteSource {
   const std::filesystem::path& file_;
 };
 
-bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-bool IsHexDigit(char c) {
+constexpr bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+constexpr bool IsHexDigit(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
-unsigned HexValue(char c) {
+constexpr unsigned HexValue(char c) {
   return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
 }
 std::size_t SkipSpaces(std::string_view text, std::size_t pos) {
@@ -131,17 +132,17 @@ class LineReader {
       read_any = true;
       pos_ += length + (newline ? 1 : 0);
       if (newline && carry_.empty()) {
-        line = Finish(std::string_view(start, length), true);
+        line = Finish(std::string_view(start, length), true, chunk_has_nul_);
         return true;
       }
       Gather(start, length);
       if (newline) {
-        line = Finish(carry_, true);
+        line = Finish(carry_, true, true);
         return true;
       }
     }
     if (!read_any) return false;
-    line = Finish(carry_, false);
+    line = Finish(carry_, false, true);
     return true;
   }
 
@@ -151,6 +152,7 @@ class LineReader {
     pos_ = 0;
     end_ = source_.Read(buffer_.data(), buffer_.size());
     at_end_ = end_ == 0;
+    chunk_has_nul_ = std::memchr(buffer_.data(), '\0', end_) != nullptr;
     return !at_end_;
   }
 
@@ -182,8 +184,9 @@ class LineReader {
 
   // wineserver reads lines as C strings: a NUL byte ends one, and "\r\n"
   // counts as a line end.
-  Line Finish(std::string_view text, bool had_newline) const {
-    if (const void* nul = std::memchr(text.data(), '\0', text.size())) {
+  Line Finish(std::string_view text, bool had_newline, bool may_hold_nul) const {
+    const void* nul = may_hold_nul ? std::memchr(text.data(), '\0', text.size()) : nullptr;
+    if (nul) {
       text = text.substr(0, static_cast<const char*>(nul) - text.data());
     } else if (had_newline && !text.empty() && text.back() == '\r') {
       text.remove_suffix(1);
@@ -196,6 +199,7 @@ class LineReader {
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
   bool at_end_ = false;
+  bool chunk_has_nul_ = false;
   std::string carry_;
   bool cut_ = false;
   std::string_view long_starts_;
@@ -433,7 +437,11 @@ class UserRegReader {
           break;
         case '@':
         case '"':
-          if (has_key_) ReadValue(text, line.cut);
+          // Elsewhere a value matters only when a backslash may continue
+          // it onto the next line.
+          if (has_key_ && (in_target_ || text.find('\\') != std::string_view::npos)) {
+            ReadValue(text, line.cut);
+          }
           break;
         case '#':
           // An unknown architecture makes wineserver stop loading the file.
@@ -462,11 +470,51 @@ class UserRegReader {
     key_units_.clear();
     std::size_t pos = 0;
     if (!ParseString(text, pos, ']', [&](char16_t u) { key_units_.push_back(u); })) return;
-    const std::optional<std::string> name = NormalizeKeyName(key_units_);
-    if (!name) return;
-    has_key_ = true;
-    in_target_ = NamesEqualIgnoringCase(*name, target_);
+    const KeyMatch match = MatchKey(key_units_);
+    has_key_ = match != KeyMatch::kRefused;
+    in_target_ = match == KeyMatch::kTarget;
     lines_.AllowLongLines(in_target_ ? "@\"" : "");
+  }
+
+  enum class KeyMatch { kRefused, kOther, kTarget };
+
+  KeyMatch MatchKey(const std::u16string& units) const {
+    if (!units.empty() && units[0] == u'\\') return KeyMatch::kRefused;
+    std::size_t component = 0;
+    for (const char16_t unit : units) {
+      component = unit == u'\\' ? 0 : component + 1;
+      if (component > kMaxKeyNameUnits) return KeyMatch::kRefused;
+    }
+    // Most keys differ from the target early, in ASCII: tell those apart
+    // without decoding, and compare the rest as file names are compared.
+    std::size_t t = 0;
+    bool pending_separator = false;
+    for (std::size_t i = 0; i < units.size() && units[0] != 0; ++i) {
+      const char16_t unit = units[i];
+      if (unit == u'\\') {
+        pending_separator = true;
+        continue;
+      }
+      if (pending_separator) {
+        if (t == target_.size() || target_[t] != '\\') return KeyMatch::kOther;
+        ++t;
+        pending_separator = false;
+      }
+      if (t == target_.size()) return KeyMatch::kOther;
+      const auto c = static_cast<unsigned char>(target_[t]);
+      if (unit >= 0x80 || c >= 0x80) return SlowMatch(units);
+      if (AsciiUpper(unit) != AsciiUpper(c)) return KeyMatch::kOther;
+      ++t;
+    }
+    return t == target_.size() ? KeyMatch::kTarget : KeyMatch::kOther;
+  }
+
+  static char32_t AsciiUpper(char32_t c) { return c >= 'a' && c <= 'z' ? c - 0x20 : c; }
+
+  KeyMatch SlowMatch(const std::u16string& units) const {
+    const std::optional<std::string> name = NormalizeKeyName(units);
+    if (!name) return KeyMatch::kRefused;
+    return NamesEqualIgnoringCase(*name, target_) ? KeyMatch::kTarget : KeyMatch::kOther;
   }
 
   void ReadValue(std::string_view text, bool cut) {
@@ -551,6 +599,17 @@ class UserRegReader {
   // not wanted, as wineserver consumes them.
   bool ParseHexList(std::string_view text, bool cut, ValueData* sink) {
     for (;;) {
+      if (!sink && !cut) {
+        const HexLineEnd end = SkimWineHexLine(text);
+        if (end == HexLineEnd::kLast) return true;
+        if (end == HexLineEnd::kContinued) {
+          Line next;
+          if (!lines_.Next(next)) return false;
+          text = next.text.substr(SkipSpaces(next.text, 0));
+          cut = next.cut;
+          continue;
+        }
+      }
       std::size_t pos = 0;
       while (pos < text.size() && IsHexDigit(text[pos])) {
         // Each byte is read with strtoul: "0x" may lead it, and it must
@@ -576,6 +635,27 @@ class UserRegReader {
       text = next.text.substr(SkipSpaces(next.text, 0));
       cut = next.cut;
     }
+  }
+
+  enum class HexLineEnd { kOther, kLast, kContinued };
+
+  // A line of bytes exactly as Wine writes them ("0a,ff,...,00" with or
+  // without ",\" at the end), told apart quickly; kOther for anything
+  // else, which the full parse then decides.
+  static HexLineEnd SkimWineHexLine(std::string_view text) {
+    static constexpr auto kHex = [] {
+      std::array<bool, 256> table{};
+      for (int c = 0; c < 256; ++c) table[c] = IsHexDigit(static_cast<char>(c));
+      return table;
+    }();
+    auto hex = [&](std::size_t i) { return kHex[static_cast<unsigned char>(text[i])]; };
+    const std::size_t size = text.size();
+    std::size_t i = 0;
+    while (i + 2 < size && hex(i) && hex(i + 1) && text[i + 2] == ',') i += 3;
+    const std::size_t left = size - i;
+    if (i > 0 && left == 1 && text[i] == '\\') return HexLineEnd::kContinued;
+    if ((i > 0 && left == 0) || (left == 2 && hex(i) && hex(i + 1))) return HexLineEnd::kLast;
+    return HexLineEnd::kOther;
   }
 
   LineReader lines_;
