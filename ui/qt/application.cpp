@@ -7,7 +7,8 @@
 
 QIcon ApplicationIcon() {
   QIcon icon;
-  for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
+  // Window managers want small sizes; the larger ones come from the icon theme.
+  for (const int size : {16, 24, 32, 48, 64}) {
     icon.addFile(QStringLiteral(":/icons/%1.png").arg(size), QSize(size, size));
   }
   return icon;

@@ -8,7 +8,8 @@ class QApplication;
 // The desktop entry and AppStream id.
 inline constexpr char kDesktopFileName[] = "io.github.nepriedit.NepriEdit";
 
-// The program's icon in every size it ships.
+// The program's icon in the sizes a window carries; the window takes it
+// from the application.
 QIcon ApplicationIcon();
 
 // Qt's own translations for the desktop's language (the boxes' buttons),

@@ -35,8 +35,11 @@ TForm1::TForm1(std::string application_title, QWidget* parent)
   form_font.setPixelSize(ui::kFontPixels);
   form_font.setBold(true);
   setFont(form_font);
-  // The menu bar keeps the desktop's menu font, as a native menu would.
+  // The menu bar keeps the desktop's menu font, as a native menu would; its
+  // Japanese glyphs come from the family already loaded for the labels
+  // rather than from a second CJK font.
   QFont menu_font = QApplication::font(ui_->MainMenu1);
+  menu_font.setFamilies(QStringList{menu_font.family()} + WindowFontFamilies());
   menu_font.setResolveMask(QFont::AllPropertiesResolved);
   ui_->MainMenu1->setFont(menu_font);
 
@@ -48,7 +51,6 @@ TForm1::TForm1(std::string application_title, QWidget* parent)
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint);
-  setWindowIcon(ApplicationIcon());
   // The client area is fixed by the central widget; the window follows it
   // and the menu bar's height, and cannot be resized.
   layout()->setSizeConstraint(QLayout::SetFixedSize);

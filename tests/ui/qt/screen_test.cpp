@@ -62,7 +62,7 @@ void ScreenTest::windowIsDrawnWhereItBelongs() {
   QVERIFY(screen->geometry().contains(window));
 
   if (const QByteArray path = qgetenv("NEPRI_SCREENSHOT"); !path.isEmpty()) {
-    shot.copy(window.adjusted(-8, -8, 8, 8)).save(QString::fromLocal8Bit(path));
+    shot.copy(window).save(QString::fromLocal8Bit(path));
   }
   const QImage image = shot.copy(window);
   const QRgb background = image.pixel(image.width() - 1, image.height() - 1);

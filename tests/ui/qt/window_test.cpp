@@ -219,7 +219,7 @@ void WindowTest::iconHas32PixelsIn16Colours() {
 
   const QIcon icon = form->windowIcon();
   QVERIFY(!icon.isNull());
-  for (const int size : {32, 48, 64, 128, 256}) {
+  for (const int size : {16, 32, 48, 64}) {
     QVERIFY2(icon.availableSizes().contains(QSize(size, size)), qPrintable(QString::number(size)));
   }
   const QImage image = icon.pixmap(QSize(32, 32), 1.0).toImage();
@@ -234,7 +234,7 @@ void WindowTest::iconHas32PixelsIn16Colours() {
   QVERIFY2(colours.size() <= 16, qPrintable(QString::number(colours.size())));
   QVERIFY(colours.size() >= 4);
   // The boxes, which have no parent, carry the same icon.
-  QCOMPARE(QApplication::windowIcon().pixmap(QSize(32, 32), 1.0).toImage(), image);
+  QCOMPARE(QApplication::windowIcon().cacheKey(), icon.cacheKey());
 }
 
 void WindowTest::cgFullAsksThenWritesOnlyOnOk_data() {
