@@ -1,6 +1,6 @@
 // The user.reg reader on arbitrary file content: the game's key, the key of
-// the first section the input names, and each in other letter cases, which
-// the registry must not tell apart.
+// the first section the input names, each in other letter cases (which the
+// registry must not tell apart), and the same file read through the file.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -8,9 +8,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "cgdata/cgdata.h"
 #include "cgdata/platform/linux/user_reg.h"
@@ -20,47 +21,63 @@
 namespace {
 
 namespace fs = std::filesystem;
+using cgdata::RegistryQuery;
 
 fs::path user_reg;
+std::string_view input;
 
 void RemoveFile() {
   std::error_code ec;
   fs::remove(user_reg, ec);
 }
 
-// Nothing when the reader threw.
-std::optional<cgdata::RegistryQuery> Query(std::string_view key) {
-  cgdata::wine::UserRegRegistry registry(user_reg);
-  try {
-    return registry.QueryDefaultValue(key);
-  } catch (const cgdata::ERegistryException&) {
-    return std::nullopt;
+// The input as a stream, read afresh for each query.
+RegistryQuery ReadInput(std::string_view key) {
+  std::istringstream in{std::string(input)};
+  return cgdata::wine::ReadDefaultValue(in, key);
+}
+
+// Answers the one query ResolveCgFilePath makes with what the reader said.
+class AnsweredRegistry final : public cgdata::Registry {
+ public:
+  AnsweredRegistry(std::string_view key, RegistryQuery query) : key_(key), query_(std::move(query)) {}
+  RegistryQuery QueryDefaultValue(std::string_view key) override {
+    FUZZ_CHECK(key == key_);
+    return query_;
   }
+
+ private:
+  std::string_view key_;
+  RegistryQuery query_;
+};
+
+bool Same(const RegistryQuery& a, const RegistryQuery& b) {
+  return a.outcome == b.outcome && a.type == b.type && a.data == b.data;
 }
 
-bool Same(const std::optional<cgdata::RegistryQuery>& a,
-          const std::optional<cgdata::RegistryQuery>& b) {
-  if (a.has_value() != b.has_value()) return false;
-  if (!a) return true;
-  return a->outcome == b->outcome && a->type == b->type && a->data == b->data;
-}
-
-std::string AsciiCase(std::string_view text, bool upper) {
+// ASCII letters in the other case: "Software" as "sOFTWARE".
+std::string SwapCase(std::string_view text) {
   std::string out(text);
   for (char& c : out) {
-    if (upper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 0x20);
-    if (!upper && c >= 'A' && c <= 'Z') c = static_cast<char>(c + 0x20);
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) c ^= 0x20;
   }
   return out;
 }
 
-void CheckKey(std::string_view key) {
-  const auto query = Query(key);
-  if (query && query->outcome != cgdata::RegistryQuery::Outcome::kValue) {
-    FUZZ_CHECK(query->data.empty());
+RegistryQuery CheckKey(std::string_view key) {
+  const RegistryQuery query = ReadInput(key);
+  if (query.outcome != RegistryQuery::Outcome::kValue) FUZZ_CHECK(query.data.empty());
+  // Only data over the limit fails to read, and none fits in a short input.
+  if (input.size() <= cgdata::wine::kMaxValueData) {
+    FUZZ_CHECK(query.outcome != RegistryQuery::Outcome::kReadFailed);
   }
-  FUZZ_CHECK(Same(query, Query(AsciiCase(key, true))));
-  FUZZ_CHECK(Same(query, Query(AsciiCase(key, false))));
+  // At most two bytes per character of the file, and a terminator.
+  FUZZ_CHECK(query.data.size() <= 2 * input.size() + 2);
+  if (input.find("WINE REGISTRY Version 2") == std::string_view::npos) {
+    FUZZ_CHECK(query.outcome == RegistryQuery::Outcome::kNoValue);
+  }
+  FUZZ_CHECK(Same(query, ReadInput(SwapCase(key))));
+  return query;
 }
 
 // The first "[...]" of the input, with Wine's doubled backslashes undone.
@@ -87,21 +104,23 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string_view text(reinterpret_cast<const char*>(data), size);
-  std::ofstream(user_reg, std::ios::binary | std::ios::trunc).write(text.data(), text.size());
+  input = std::string_view(reinterpret_cast<const char*>(data), size);
 
   std::string_view game_key = cgdata::kGameRegistryKey;
   game_key.remove_prefix(1);
-  CheckKey(game_key);
-  CheckKey(FirstSection(text));
+  const RegistryQuery game = CheckKey(game_key);
+  CheckKey(FirstSection(input));
 
-  cgdata::wine::UserRegRegistry registry(user_reg);
+  // The file layer reads what the stream holds.
+  std::ofstream(user_reg, std::ios::binary | std::ios::trunc).write(input.data(), input.size());
+  FUZZ_CHECK(Same(game, cgdata::wine::UserRegRegistry(user_reg).QueryDefaultValue(game_key)));
+
+  AnsweredRegistry registry(game_key, game);
   try {
     const cgdata::CgFilePath path = cgdata::ResolveCgFilePath(registry);
     if (path.usable()) {
-      const std::string_view name = cgdata::kCgFileNameCp932;
       FUZZ_CHECK(path.bytes().size() <= cgdata::CgFilePath::kMaxBytes);
-      FUZZ_CHECK(path.bytes().ends_with(name));
+      FUZZ_CHECK(path.bytes().ends_with(cgdata::kCgFileNameCp932));
     } else {
       FUZZ_CHECK(path.problem() != cgdata::PathProblem::kNone);
     }
