@@ -15,7 +15,7 @@ if [ "$what" = test ]; then
   packages+=(
     libgtest-dev googletest libbenchmark-dev
     clang libclang-rt-14-dev
-    xvfb xauth imagemagick desktop-file-utils appstream hyperfine e2fsprogs
+    xvfb xauth imagemagick desktop-file-utils appstream hyperfine time e2fsprogs
     g++-mingw-w64-i686-posix mingw-w64-i686-dev binutils-mingw-w64-i686
     wine wine64 wine32:i386
   )
