@@ -1,6 +1,6 @@
 // What the fuzz targets share: a check that stops the run with a message
-// libFuzzer reports as a crash, and a strict UTF-8 decoder that does not go
-// through the code under test.
+// libFuzzer reports as a crash, a strict UTF-8 decoder that does not go
+// through the code under test, and a change of letter case.
 #pragma once
 
 #include <cstdio>
@@ -46,6 +46,15 @@ inline std::optional<std::u16string> Utf8ToUtf16(std::string_view text) {
     } else {
       out += static_cast<char16_t>(c);
     }
+  }
+  return out;
+}
+
+// ASCII letters in the other case: "Software" as "sOFTWARE".
+inline std::string SwapCase(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) c ^= 0x20;
   }
   return out;
 }

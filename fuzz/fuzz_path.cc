@@ -49,19 +49,10 @@ bool LiesUnder(const fs::path& path, const fs::path& root) {
   return s == r || (s.size() > r.size() && s.compare(0, r.size(), r) == 0 && s[r.size()] == '/');
 }
 
-// ASCII letters in the other case.
-std::string SwapCase(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) c ^= 0x20;
-  }
-  return out;
-}
-
 MappedPath CheckMap(std::string_view windows_path) {
   const MappedPath mapped = cgdata::wine::MapWindowsPath(windows_path, prefix, cwd);
   // No two names in the prefix differ only in case, so case never matters.
-  const MappedPath swapped = cgdata::wine::MapWindowsPath(SwapCase(windows_path), prefix, cwd);
+  const MappedPath swapped = cgdata::wine::MapWindowsPath(fuzz::SwapCase(windows_path), prefix, cwd);
   FUZZ_CHECK(swapped.status == mapped.status);
   if (mapped.status == MappedPath::Status::kFound) FUZZ_CHECK(swapped.unix_path == mapped.unix_path);
   const bool two_separators =

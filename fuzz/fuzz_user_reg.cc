@@ -55,15 +55,6 @@ bool Same(const RegistryQuery& a, const RegistryQuery& b) {
   return a.outcome == b.outcome && a.type == b.type && a.data == b.data;
 }
 
-// ASCII letters in the other case: "Software" as "sOFTWARE".
-std::string SwapCase(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) c ^= 0x20;
-  }
-  return out;
-}
-
 RegistryQuery CheckKey(std::string_view key) {
   const RegistryQuery query = ReadInput(key);
   if (query.outcome != RegistryQuery::Outcome::kValue) FUZZ_CHECK(query.data.empty());
@@ -76,7 +67,7 @@ RegistryQuery CheckKey(std::string_view key) {
   if (input.find("WINE REGISTRY Version 2") == std::string_view::npos) {
     FUZZ_CHECK(query.outcome == RegistryQuery::Outcome::kNoValue);
   }
-  FUZZ_CHECK(Same(query, ReadInput(SwapCase(key))));
+  FUZZ_CHECK(Same(query, ReadInput(fuzz::SwapCase(key))));
   return query;
 }
 
