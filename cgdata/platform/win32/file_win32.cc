@@ -140,6 +140,11 @@ FileOutcome TargetFile::Open(const CgFilePath& path) {
     impl_->file.reset();
     return {WriteStatus::kNotRegularFile, "通常のファイルではありません"};
   }
+  // Windows refuses such an open already; Wine run by root lets it through.
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) {
+    impl_->file.reset();
+    return Failure(WriteStatus::kAccessDenied, ERROR_ACCESS_DENIED);
+  }
   return {};
 }
 
