@@ -1,0 +1,32 @@
+#!/bin/sh
+# One prefix, two programs: the registry cases staged through Wine's
+# registry API, then resolved by the Windows program through that API and
+# by the Linux program from the prefix's user.reg; both must give the same
+# bytes for every case.
+#   same_path_both_sides.sh STAGE.exe PROBE.exe LINUX_PROBE
+stage=$1 probe=$2 linux_probe=$3
+if [ ! -x "$linux_probe" ]; then
+  echo "no Linux path_probe at $linux_probe (build the Linux tree first)"
+  exit 77
+fi
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/nepri-both.XXXXXX") || exit 1
+# A prefix of its own: user.reg is written only once its wineserver ends.
+export WINEPREFIX="$work/prefix" WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+cleanup() { wineserver -k 2>/dev/null; wineserver -w 2>/dev/null; rm -rf "$work"; }
+trap cleanup EXIT
+
+wineboot -i >/dev/null 2>&1 || exit 1
+wine "$stage" || exit 1
+wine "$probe" | tr -d '\r' >"$work/windows.txt" || exit 1
+wineserver -w
+
+"$linux_probe" >"$work/linux.txt" || exit 1
+cases=$(wc -l <"$work/windows.txt")
+echo "$cases cases"
+if [ "$cases" -lt 10 ] || ! grep -q '^game_key path' "$work/windows.txt"; then
+  echo "the Windows probe did not report every case, or the game's key gave no path"
+  cat "$work/windows.txt"
+  exit 1
+fi
+diff -u "$work/windows.txt" "$work/linux.txt"
