@@ -68,12 +68,14 @@ TEST_F(WinePathTest, ZDriveIsTheUnixRootAndBareNamesAreRelative) {
 }
 
 TEST_F(WinePathTest, MissingPartsAndFormsThatAreNeverOpened) {
+  using namespace std::string_view_literals;
   struct Case {
-    const char* windows;
+    std::string_view windows;
     Status status;
   };
   const Case cases[] = {
       {"C:\\Game\\none.QRX", Status::kMissing},
+      {"C:\\Game\0\\x"sv, Status::kUnusable},  // the system would see only "C:\Game"
       {"C:\\NoSuchFolder\\ネプリコCG.QRX", Status::kMissing},
       {"D:\\Game\\ネプリコCG.QRX", Status::kMissing},  // no dosdevices link
       {"\\\\server\\share\\ネプリコCG.QRX", Status::kUnusable},
