@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Size of NepriEdit.exe and its start-up to the shown window under Wine,
+# beside a bare Win32 window with a menu built with the same toolchain.
+# Needs the cross build (scripts/windows-tests.sh or the "windows" preset).
+#   bench/win32/run.sh [RUNS]
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+runs=${1:-30}
+exe=${WINDOWS_BUILD_DIR:-build/windows}/ui/win32/NepriEdit.exe
+[ -f "$exe" ] || { echo "build the Windows program first: $exe"; exit 1; }
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/nepri-bench.XXXXXX")
+export WINEPREFIX="$work/prefix" WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+xvfb_pid=
+cleanup() {
+  wineserver -k 2>/dev/null || true
+  wineserver -w 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+flags=(-std=c++20 -O2 -municode -static -static-libgcc -static-libstdc++)
+i686-w64-mingw32-g++-posix "${flags[@]}" -mwindows -o "$work/bare_window.exe" \
+  bench/win32/bare_window.cpp
+i686-w64-mingw32-g++-posix "${flags[@]}" -o "$work/startup_probe.exe" bench/win32/startup_probe.cpp
+cp "$exe" "$work/NepriEdit.exe"
+i686-w64-mingw32-strip -o "$work/NepriEdit-stripped.exe" "$exe"
+i686-w64-mingw32-strip -o "$work/bare_window-stripped.exe" "$work/bare_window.exe"
+
+echo "== size (bytes)"
+for f in NepriEdit.exe NepriEdit-stripped.exe bare_window.exe bare_window-stripped.exe; do
+  printf '%-26s %9d\n' "$f" "$(stat -c %s "$work/$f")"
+done
+echo "DLLs NepriEdit.exe imports: $(i686-w64-mingw32-objdump -p "$exe" | awk '/DLL Name/ {printf "%s ", $3}')"
+
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+export DISPLAY=:$(cat "$work/display")
+mkdir -p "$WINEPREFIX"
+wineserver -p
+wineboot -i >/dev/null 2>&1
+wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+
+echo "== start-up to the shown window, under Wine ($runs runs each, after one warm-up)"
+for f in NepriEdit.exe bare_window.exe; do
+  wine "$work/startup_probe.exe" 1 "$(winepath -w "$work/$f")" >/dev/null
+  printf '%-18s ' "$f"
+  wine "$work/startup_probe.exe" "$runs" "$(winepath -w "$work/$f")" | tr -d '\r'
+done
+
+if command -v hyperfine >/dev/null; then
+  echo "== whole command: wine starting the probe for one run (hyperfine)"
+  hyperfine --style basic --warmup 2 --runs 10 -N \
+    "wine $work/startup_probe.exe 1 '$(winepath -w "$work/NepriEdit.exe")'" \
+    "wine $work/startup_probe.exe 1 '$(winepath -w "$work/bare_window.exe")'" 2>&1 || true
+fi
