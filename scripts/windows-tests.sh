@@ -21,29 +21,6 @@ cmake --preset windows -B "$windows_build" -DNEPRI_BUILD_TESTS=ON \
 cmake --build "$windows_build"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/nepri-windows-tests.XXXXXX")
-export WINEPREFIX="$work/prefix" WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-xvfb_pid=
-cleanup() {
-  wineserver -k 2>/dev/null || true
-  wineserver -w 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-# A display of our own, whichever number is free.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=:$(cat "$work/display")
-
-# One server and its services for the whole run, started here so that no
-# test's output pipe is held open by them.
-mkdir -p "$WINEPREFIX"
-wineserver -p
-wineboot -i >/dev/null 2>&1
-# Without a window manager Wine waits two seconds for one on every hidden
-# window; unmanaged windows need none.
-wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+. scripts/wine-session.sh "$work"
 
 ctest --test-dir "$windows_build" --output-on-failure "$@"

@@ -10,16 +10,6 @@ exe=${WINDOWS_BUILD_DIR:-build/windows}/ui/win32/NepriEdit.exe
 [ -f "$exe" ] || { echo "build the Windows program first: $exe"; exit 1; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/nepri-bench.XXXXXX")
-export WINEPREFIX="$work/prefix" WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-xvfb_pid=
-cleanup() {
-  wineserver -k 2>/dev/null || true
-  wineserver -w 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
 flags=(-std=c++20 -O2 -municode -static -static-libgcc -static-libstdc++)
 i686-w64-mingw32-g++-posix "${flags[@]}" -mwindows -o "$work/bare_window.exe" \
   bench/win32/bare_window.cpp
@@ -34,14 +24,7 @@ for f in NepriEdit.exe NepriEdit-stripped.exe bare_window.exe bare_window-stripp
 done
 echo "DLLs NepriEdit.exe imports: $(i686-w64-mingw32-objdump -p "$exe" | awk '/DLL Name/ {printf "%s ", $3}')"
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=:$(cat "$work/display")
-mkdir -p "$WINEPREFIX"
-wineserver -p
-wineboot -i >/dev/null 2>&1
-wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+. scripts/wine-session.sh "$work"
 
 echo "== start-up to the shown window, under Wine ($runs runs each, after one warm-up)"
 for f in NepriEdit.exe bare_window.exe; do
