@@ -289,6 +289,56 @@ TEST(UserRegDamage, SurvivesGarbage) {
   }
 }
 
+// --- Skipping other keys' lines.
+
+TEST(UserRegSkipping, GivesTheLineByLineAnswerWhateverTheBuffer) {
+  // Files built at random from lines that test where the skip may stop:
+  // key lines good, broken, refused or long, indented or swallowed by a
+  // continued hex list, and lines with backslashes, NULs and CRs. Each is
+  // read line by line through a whole buffer, then skipping through
+  // buffers that split it anywhere; the answers must agree.
+  const std::string long_name(300, 'k');
+  // Too long to continue, so the key line after it is read as one.
+  const std::string long_hex = "[Other]\n\"L\"=hex:" + std::string(wine::kMaxSkippedLine, '0') + ",\\\n" +
+                               std::string(kKeyLine.substr(0, kKeyLine.size() - 1));
+  const std::string pieces[] = {
+      std::string(kKeyLine.substr(0, kKeyLine.size() - 1)),
+      "[software\\\\BRAMBLYNE\\\\\\x30cd\\x30d7\\x30ea\\x30b3]",
+      "  \t[Software\\\\\\\\Bramblyne\\\\\\x30cd\\x30d7\\x30ea\\x30b3\\\\] 1",
+      "[Other] 1797734079", "  [Other]", "[Control Panel\\\\Desktop]", "[Sz]", "[S\\x41]",
+      "[Unclosed", "[\\\\Leading]", "[" + long_name + "]", "[C\\]x]", "[C\\\\\\]", "[C\xe3]", "[C\xe3] 1",
+      std::string("[C\0x]", 5), "[Software]", "[\xc3\xa9]", "x [Other]", "[]",
+      "@=\"value\"", "@=\"C:\\\\Game\\\\\"", "\"a\"=hex:00,01,\\", "  02,03,\\", "  04", "@=hex:00,\\",
+      "\"a\"=hex:100,\\", "\"s\"=\"a\\\\b\"", "@=dword:1", "@=str(2):\"%A%\\\\\"", "#arch=win64",
+      "#arch=bogus", ";; comment \\", "", "   ", std::string("\0[Other]", 8), "junk \\",
+      "\"a\"=hex:00,\\ tail", std::string("@=\"x\"\0\\", 7),
+  };
+  std::mt19937 random(20240611);
+  for (int round = 0; round < 3000; ++round) {
+    std::string file = round % 10 == 0 ? "" : std::string(kHeader);
+    const int lines = 1 + random() % 40;
+    for (int i = 0; i < lines; ++i) {
+      file += round % 50 == 25 && i == lines / 2 ? long_hex : pieces[random() % std::size(pieces)];
+      if (i + 1 < lines || random() % 2) file += random() % 4 == 0 ? "\r\n" : "\n";
+    }
+    for (int i = round % 3 == 0 ? random() % 4 : 0; i > 0; --i) {
+      file[random() % file.size()] = "[]\\\n\0 x@\""[random() % 10];
+    }
+    SCOPED_TRACE(::testing::PrintToString(file.substr(0, 2000)));
+    for (const std::string_view key : {kGameKey, std::string_view("Other"), std::string_view("Sz")}) {
+      std::istringstream line_by_line(file);
+      const RegistryQuery expected = wine::detail::ReadDefaultValue(line_by_line, key, 1 << 20, false);
+      for (const std::size_t buffer : {std::size_t{1}, std::size_t{7}, std::size_t{64}, std::size_t{1} << 20}) {
+        std::istringstream in(file);
+        const RegistryQuery q = wine::detail::ReadDefaultValue(in, key, buffer, true);
+        ASSERT_EQ(q.outcome, expected.outcome) << key << " through " << buffer;
+        ASSERT_EQ(q.type, expected.type) << key << " through " << buffer;
+        ASSERT_EQ(q.data, expected.data) << key << " through " << buffer;
+      }
+    }
+  }
+}
+
 // --- Size limits.
 
 TEST(UserRegLimits, SkipsLongLinesOfOtherValues) {

@@ -22,10 +22,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -103,18 +105,39 @@ std::size_t SkipSpaces(std::string_view text, std::size_t pos) {
   return pos;
 }
 
+// Whether data holds a NUL or a '\n', eight bytes at a time.
+bool HasNulOrNewline(const char* data, std::size_t size) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  constexpr std::uint64_t kHighBits = 0x8080808080808080;
+  std::size_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, data + i, 8);
+    const std::uint64_t newlines = word ^ (kOnes * '\n');
+    if ((((word - kOnes) & ~word) | ((newlines - kOnes) & ~newlines)) & kHighBits) return true;
+  }
+  for (; i < size; ++i) {
+    if (data[i] == '\0' || data[i] == '\n') return true;
+  }
+  return false;
+}
+
 struct Line {
   std::string_view text;
   bool cut = false;  // longer than its limit; text holds the start
 };
 
-// Lines of the file through one fixed buffer. Lines that fit the buffer are
-// handed out in place; longer ones are gathered up to a limit: a line of
-// interest (see AllowLongLines) up to kMaxValueLine, any other up to
-// kMaxSkippedLine, the rest of it skipped unread.
+// Lines of the file through one fixed buffer. Lines of up to
+// kMaxSkippedLine bytes are handed out in place; longer ones are gathered
+// up to a limit: a line of interest (see AllowLongLines) up to
+// kMaxValueLine, any other up to kMaxSkippedLine, the rest of it skipped
+// unread. Limits count the bytes as they stand in the file, so where the
+// buffer happens to split a line changes nothing.
 class LineReader {
  public:
-  explicit LineReader(ByteSource& source) : source_(source), buffer_(kChunkBytes) {}
+  LineReader(ByteSource& source, std::size_t buffer_bytes)
+      : source_(source), size_(std::max<std::size_t>(buffer_bytes, 1)),
+        buffer_(std::make_unique_for_overwrite<char[]>(size_)) {}
 
   // Lines starting (after blanks) with one of these characters may be long.
   void AllowLongLines(std::string_view first_chars) { long_starts_ = first_chars; }
@@ -125,34 +148,41 @@ class LineReader {
     bool read_any = false;
     for (;;) {
       if (pos_ == end_ && !Fill()) break;
-      const char* start = buffer_.data() + pos_;
+      const char* start = buffer_.get() + pos_;
       const std::size_t available = end_ - pos_;
       const auto* newline = static_cast<const char*>(std::memchr(start, '\n', available));
       const std::size_t length = newline ? newline - start : available;
       read_any = true;
       pos_ += length + (newline ? 1 : 0);
-      if (newline && carry_.empty()) {
-        line = Finish(std::string_view(start, length), true, chunk_has_nul_);
+      if (newline && carry_.empty() && length <= kMaxSkippedLine) {
+        line = Finish(std::string_view(start, length), true);
         return true;
       }
       Gather(start, length);
       if (newline) {
-        line = Finish(carry_, true, true);
+        line = Finish(carry_, true);
         return true;
       }
     }
     if (!read_any) return false;
-    line = Finish(carry_, false, true);
+    line = Finish(carry_, false);
     return true;
   }
+
+  // The bytes buffered from the current line start on (none at the end),
+  // for a caller to look ahead and Skip whole lines.
+  std::string_view Buffered() {
+    if (pos_ == end_ && !Fill()) return {};
+    return std::string_view(buffer_.get() + pos_, end_ - pos_);
+  }
+  void Skip(std::size_t bytes) { pos_ += bytes; }
 
  private:
   bool Fill() {
     if (at_end_) return false;
     pos_ = 0;
-    end_ = source_.Read(buffer_.data(), buffer_.size());
+    end_ = source_.Read(buffer_.get(), size_);
     at_end_ = end_ == 0;
-    chunk_has_nul_ = std::memchr(buffer_.data(), '\0', end_) != nullptr;
     return !at_end_;
   }
 
@@ -169,24 +199,20 @@ class LineReader {
     }
   }
 
+  // Whether the line's first character after blanks, within its first
+  // kMaxSkippedLine bytes, is one of the long lines' (carry_ then data).
   bool MayBeLong(const char* data, std::size_t size) const {
     std::size_t i = SkipSpaces(carry_, 0);
-    char first;
-    if (i < carry_.size()) {
-      first = carry_[i];
-    } else {
-      i = SkipSpaces(std::string_view(data, size), 0);
-      if (i == size) return false;
-      first = data[i];
-    }
-    return long_starts_.find(first) != std::string_view::npos;
+    if (i < carry_.size()) return i < kMaxSkippedLine && long_starts_.find(carry_[i]) != std::string_view::npos;
+    const std::string_view rest(data, std::min(size, kMaxSkippedLine - std::min(kMaxSkippedLine, carry_.size())));
+    i = SkipSpaces(rest, 0);
+    return i < rest.size() && long_starts_.find(rest[i]) != std::string_view::npos;
   }
 
   // wineserver reads lines as C strings: a NUL byte ends one, and "\r\n"
   // counts as a line end.
-  Line Finish(std::string_view text, bool had_newline, bool may_hold_nul) const {
-    const void* nul = may_hold_nul ? std::memchr(text.data(), '\0', text.size()) : nullptr;
-    if (nul) {
+  Line Finish(std::string_view text, bool had_newline) const {
+    if (const void* nul = std::memchr(text.data(), '\0', text.size())) {
       text = text.substr(0, static_cast<const char*>(nul) - text.data());
     } else if (had_newline && !text.empty() && text.back() == '\r') {
       text.remove_suffix(1);
@@ -195,11 +221,11 @@ class LineReader {
   }
 
   ByteSource& source_;
-  std::vector<char> buffer_;
+  const std::size_t size_;
+  std::unique_ptr<char[]> buffer_;
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
   bool at_end_ = false;
-  bool chunk_has_nul_ = false;
   std::string carry_;
   bool cut_ = false;
   std::string_view long_starts_;
@@ -421,13 +447,17 @@ std::optional<std::string> NormalizeKeyPath(std::string_view path) {
 
 class UserRegReader {
  public:
-  UserRegReader(ByteSource& source, std::string target)
-      : lines_(source), target_(std::move(target)) {}
+  UserRegReader(ByteSource& source, std::size_t buffer_bytes, std::string target, bool skip)
+      : lines_(source, buffer_bytes), target_(std::move(target)), skip_(skip) {}
 
   RegistryQuery Run() {
     Line line;
     if (!lines_.Next(line) || line.cut || line.text != kHeader) return {};
-    while (lines_.Next(line)) {
+    for (;;) {
+      // Another key's lines matter only as key lines, or as lines that
+      // carry on into one.
+      if (skip_ && has_key_ && !in_target_) SkipOtherKeys();
+      if (!lines_.Next(line)) break;
       const std::size_t start = SkipSpaces(line.text, 0);
       if (start == line.text.size()) continue;
       const std::string_view text = line.text.substr(start);
@@ -507,6 +537,116 @@ class UserRegReader {
       ++t;
     }
     return t == target_.size() ? KeyMatch::kTarget : KeyMatch::kOther;
+  }
+
+  // Moves past the buffered lines that cannot matter while the key being
+  // read is not the target: up to the next key line that needs reading,
+  // or to the last line start buffered. Only a line holding a backslash
+  // can carry on into the next one, so the run of such lines before that
+  // point is left to be read as lines too.
+  void SkipOtherKeys() {
+    for (;;) {
+      const std::string_view bytes = lines_.Buffered();
+      if (bytes.empty()) return;
+      std::size_t stop = NextKeyLine(bytes);
+      const bool at_key = stop != std::string_view::npos;
+      if (!at_key) {
+        const void* newline = ::memrchr(bytes.data(), '\n', bytes.size());
+        stop = newline ? static_cast<const char*>(newline) - bytes.data() + 1 : 0;
+      }
+      const std::size_t from = BackslashRunBefore(bytes, stop);
+      const std::size_t key_line = at_key && from == stop ? OtherKeyLineLength(bytes, stop) : 0;
+      if (key_line == 0) {
+        lines_.Skip(from);
+        return;
+      }
+      lines_.Skip(stop + key_line);
+    }
+  }
+
+  // Where the first line of bytes that starts, after blanks, with '['
+  // begins; bytes start at a line start.
+  static std::size_t NextKeyLine(std::string_view bytes) {
+    const char* data = bytes.data();
+    for (std::size_t from = 0; from < bytes.size();) {
+      const auto* bracket = static_cast<const char*>(std::memchr(data + from, '[', bytes.size() - from));
+      if (!bracket) break;
+      std::size_t start = bracket - data;
+      while (start > 0 && data[start - 1] != '\n' && IsSpace(data[start - 1])) --start;
+      if (start == 0 || data[start - 1] == '\n') return start;
+      from = bracket - data + 1;
+    }
+    return std::string_view::npos;
+  }
+
+  // The start of the run of lines holding a backslash that ends at the
+  // line start stop (stop itself when the line before holds none).
+  static std::size_t BackslashRunBefore(std::string_view bytes, std::size_t stop) {
+    while (stop > 0) {
+      std::size_t start = stop - 1;  // the line's '\n'
+      bool backslash = false;
+      for (; start > 0 && bytes[start - 1] != '\n'; --start) backslash |= bytes[start - 1] == '\\';
+      if (!backslash) break;
+      stop = start;
+    }
+    return stop;
+  }
+
+  // The length with its '\n' of the key line that bytes start with when it
+  // surely names some key other than the target, told from its bytes: a
+  // name of up to kMaxKeyNameUnits ASCII characters (so no component is
+  // refused) and doubled separators that differs early; else 0.
+  std::size_t OtherKeyLineLength(std::string_view bytes, std::size_t start) const {
+    std::size_t open = start;
+    while (bytes[open] != '[') ++open;
+    const char* name = bytes.data() + open + 1;
+    const std::size_t rest = bytes.size() - open - 1;
+    const auto* close = static_cast<const char*>(std::memchr(name, ']', std::min(rest, kMaxKeyNameUnits + 1)));
+    if (!close) return 0;
+    const std::size_t end = close - name;
+    // A NUL or a line end before the ']' leaves the name unclosed, and so
+    // may a UTF-8 sequence cut short by the line's end, which a lead byte
+    // among the last three before it could start.
+    if (end == 0 || name[0] == '\\' || HasNulOrNewline(name, end)) return 0;
+    for (std::size_t i = end < 3 ? 0 : end - 3; i < end; ++i) {
+      if (static_cast<unsigned char>(name[i]) >= 0x80) return 0;
+    }
+    // The ']' ends the name unless a backslash escapes it.
+    std::size_t escapes = 0;
+    while (escapes < end && name[end - 1 - escapes] == '\\') ++escapes;
+    if (escapes % 2 != 0) return 0;
+    if (!DiffersFromTarget(std::string_view(name, end))) return 0;
+    const auto* newline = static_cast<const char*>(std::memchr(close, '\n', name + rest - close));
+    if (!newline) return 0;
+    return newline - (bytes.data() + start) + 1;
+  }
+
+  // Whether an ASCII key name, backslashes escaped, differs from the target
+  // before any escape other than a doubled separator or any non-ASCII
+  // character of the target; false when unsure.
+  bool DiffersFromTarget(std::string_view name) const {
+    std::size_t t = 0;
+    bool pending_separator = false;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+      const char unit = name[i];
+      if (unit == '\\') {
+        if (i + 1 == name.size() || name[i + 1] != '\\') return false;
+        ++i;
+        pending_separator = true;
+        continue;
+      }
+      if (pending_separator) {
+        if (t == target_.size() || target_[t] != '\\') return true;
+        ++t;
+        pending_separator = false;
+      }
+      if (t == target_.size()) return true;
+      const auto c = static_cast<unsigned char>(target_[t]);
+      if (c >= 0x80) return false;
+      if (AsciiUpper(static_cast<unsigned char>(unit)) != AsciiUpper(c)) return true;
+      ++t;
+    }
+    return false;
   }
 
   static char32_t AsciiUpper(char32_t c) { return c >= 'a' && c <= 'z' ? c - 0x20 : c; }
@@ -664,16 +804,26 @@ class UserRegReader {
   bool has_key_ = false;    // values have a key to go to
   bool in_target_ = false;  // that key is the one asked for
   std::optional<RegistryQuery> value_;
+  const bool skip_;
 };
 
 }  // namespace
 
 RegistryQuery ReadDefaultValue(std::istream& in, std::string_view key_path) {
+  return detail::ReadDefaultValue(in, key_path, kChunkBytes, true);
+}
+
+namespace detail {
+
+RegistryQuery ReadDefaultValue(std::istream& in, std::string_view key_path, std::size_t buffer_bytes,
+                               bool skip_other_keys) {
   const std::optional<std::string> target = NormalizeKeyPath(key_path);
   if (!target) return {};
   StreamSource source(in);
-  return UserRegReader(source, *target).Run();
+  return UserRegReader(source, buffer_bytes, *target, skip_other_keys).Run();
 }
+
+}  // namespace detail
 
 RegistryQuery UserRegRegistry::QueryDefaultValue(std::string_view key_path) {
   const std::optional<std::string> target = NormalizeKeyPath(key_path);
@@ -689,7 +839,10 @@ RegistryQuery UserRegRegistry::QueryDefaultValue(std::string_view key_path) {
   if (::fstat(fd, &st) != 0) throw ERegistryException(UnreadableMessage(file_, SystemReason(errno)));
   if (S_ISDIR(st.st_mode)) throw ERegistryException(UnreadableMessage(file_, SystemReason(EISDIR)));
   if (!S_ISREG(st.st_mode)) throw ERegistryException(UnreadableMessage(file_, "通常のファイルではありません"));
-  return UserRegReader(source, *target).Run();
+  // A small file needs no more buffer than its size (and one byte to see
+  // its end in the same read).
+  const auto size = static_cast<std::size_t>(std::max<off_t>(st.st_size, 0));
+  return UserRegReader(source, std::min(kChunkBytes, size + 1), *target, true).Run();
 }
 
 }  // namespace cgdata::wine

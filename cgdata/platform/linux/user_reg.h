@@ -28,6 +28,13 @@ inline constexpr std::size_t kMaxValueData = 1024 * 1024;
 // data. Throws ERegistryException when in fails.
 RegistryQuery ReadDefaultValue(std::istream& in, std::string_view key_path);
 
+namespace detail {
+// The same through a buffer of buffer_bytes, and with or without skipping
+// other keys' lines wholesale; the answer must not depend on either.
+RegistryQuery ReadDefaultValue(std::istream& in, std::string_view key_path, std::size_t buffer_bytes,
+                               bool skip_other_keys);
+}  // namespace detail
+
 // The registry of HKEY_CURRENT_USER as a Wine prefix keeps it in user.reg.
 // A missing file (or prefix) holds no values; a file that exists but
 // cannot be read (a folder, no permission, an I/O error) throws
