@@ -308,6 +308,7 @@ TEST(UserRegSkipping, GivesTheLineByLineAnswerWhateverTheBuffer) {
       "[Other] 1797734079", "  [Other]", "[Control Panel\\\\Desktop]", "[Sz]", "[S\\x41]",
       "[Unclosed", "[\\\\Leading]", "[" + long_name + "]", "[C\\]x]", "[C\\\\\\]", "[C\xe3]", "[C\xe3] 1",
       std::string("[C\0x]", 5), "[Software]", "[\xc3\xa9]", "x [Other]", "[]",
+      "[\xff" "Software\\\\Bramblyne\\\\\\x30cd\\x30d7\\x30ea\\x30b3]", "[\xff" "Other]",
       "@=\"value\"", "@=\"C:\\\\Game\\\\\"", "\"a\"=hex:00,01,\\", "  02,03,\\", "  04", "@=hex:00,\\",
       "\"a\"=hex:100,\\", "\"s\"=\"a\\\\b\"", "@=dword:1", "@=str(2):\"%A%\\\\\"", "#arch=win64",
       "#arch=bogus", ";; comment \\", "", "   ", std::string("\0[Other]", 8), "junk \\",

@@ -22,6 +22,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -105,21 +109,25 @@ std::size_t SkipSpaces(std::string_view text, std::size_t pos) {
   return pos;
 }
 
-// Whether data holds a NUL or a '\n', eight bytes at a time.
-bool HasNulOrNewline(const char* data, std::size_t size) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101;
-  constexpr std::uint64_t kHighBits = 0x8080808080808080;
+// The index in data of the first of the bytes a, b and c, or size: the
+// scan for the end of each key line, too short for memchr's set-up to pay.
+std::size_t FirstOf(const char* data, std::size_t size, char a, char b, char c) {
   std::size_t i = 0;
-  for (; i + 8 <= size; i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, data + i, 8);
-    const std::uint64_t newlines = word ^ (kOnes * '\n');
-    if ((((word - kOnes) & ~word) | ((newlines - kOnes) & ~newlines)) & kHighBits) return true;
+#if defined(__SSE2__)
+  const __m128i va = _mm_set1_epi8(a);
+  const __m128i vb = _mm_set1_epi8(b);
+  const __m128i vc = _mm_set1_epi8(c);
+  for (; i + 16 <= size; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+    const __m128i hits =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb)), _mm_cmpeq_epi8(v, vc));
+    if (const int mask = _mm_movemask_epi8(hits)) return i + __builtin_ctz(static_cast<unsigned>(mask));
   }
+#endif
   for (; i < size; ++i) {
-    if (data[i] == '\0' || data[i] == '\n') return true;
+    if (data[i] == a || data[i] == b || data[i] == c) return i;
   }
-  return false;
+  return size;
 }
 
 struct Line {
@@ -601,34 +609,39 @@ class UserRegReader {
     while (bytes[open] != '[') ++open;
     const char* name = bytes.data() + open + 1;
     const std::size_t rest = bytes.size() - open - 1;
-    const auto* close = static_cast<const char*>(std::memchr(name, ']', std::min(rest, kMaxKeyNameUnits + 1)));
-    if (!close) return 0;
-    const std::size_t end = close - name;
     // A NUL or a line end before the ']' leaves the name unclosed, and so
     // may a UTF-8 sequence cut short by the line's end, which a lead byte
     // among the last three before it could start.
-    if (end == 0 || name[0] == '\\' || HasNulOrNewline(name, end)) return 0;
-    for (std::size_t i = end < 3 ? 0 : end - 3; i < end; ++i) {
-      if (static_cast<unsigned char>(name[i]) >= 0x80) return 0;
+    const std::size_t span = std::min(rest, kMaxKeyNameUnits + 1);
+    const std::size_t end = FirstOf(name, span, ']', '\0', '\n');
+    if (end == 0 || end == span || name[end] != ']' || name[0] == '\\') return 0;
+    const char* close = name + end;
+    if (end >= 3) {
+      std::uint32_t last;  // the three bytes and the ']'
+      std::memcpy(&last, close - 3, 4);
+      if (last & 0x80808080) return 0;
+    } else if (static_cast<unsigned char>(name[0]) >= 0x80 || static_cast<unsigned char>(name[end - 1]) >= 0x80) {
+      return 0;
     }
     // The ']' ends the name unless a backslash escapes it.
     std::size_t escapes = 0;
     while (escapes < end && name[end - 1 - escapes] == '\\') ++escapes;
     if (escapes % 2 != 0) return 0;
     if (!DiffersFromTarget(std::string_view(name, end))) return 0;
-    const auto* newline = static_cast<const char*>(std::memchr(close, '\n', name + rest - close));
-    if (!newline) return 0;
-    return newline - (bytes.data() + start) + 1;
+    const std::size_t newline = FirstOf(close, name + rest - close, '\n', '\n', '\n');
+    if (newline == static_cast<std::size_t>(name + rest - close)) return 0;
+    return close + newline - (bytes.data() + start) + 1;
   }
 
-  // Whether an ASCII key name, backslashes escaped, differs from the target
-  // before any escape other than a doubled separator or any non-ASCII
-  // character of the target; false when unsure.
+  // Whether a key name as the file has it differs from the target before
+  // any escape other than a doubled separator and any non-ASCII byte
+  // (which may decode to nothing); false when unsure.
   bool DiffersFromTarget(std::string_view name) const {
     std::size_t t = 0;
     bool pending_separator = false;
     for (std::size_t i = 0; i < name.size(); ++i) {
-      const char unit = name[i];
+      const auto unit = static_cast<unsigned char>(name[i]);
+      if (unit >= 0x80) return false;
       if (unit == '\\') {
         if (i + 1 == name.size() || name[i + 1] != '\\') return false;
         ++i;
@@ -643,7 +656,7 @@ class UserRegReader {
       if (t == target_.size()) return true;
       const auto c = static_cast<unsigned char>(target_[t]);
       if (c >= 0x80) return false;
-      if (AsciiUpper(static_cast<unsigned char>(unit)) != AsciiUpper(c)) return true;
+      if (AsciiUpper(unit) != AsciiUpper(c)) return true;
       ++t;
     }
     return false;
