@@ -6,6 +6,7 @@
 
 #include "cgdata/platform/win32/wide_text.h"
 #include "ui/win32/resource.h"
+#include "ui/win32/window_font.h"
 
 namespace ui::win32 {
 namespace {
@@ -45,6 +46,11 @@ struct DpiApi {
 const DpiApi& Dpi() {
   static const DpiApi api;
   return api;
+}
+
+const std::wstring& FaceName() {
+  static const std::wstring face = WindowFaceName();
+  return face;
 }
 
 UINT SystemDpi() {
@@ -189,8 +195,7 @@ void TForm1::ApplyDpi(UINT dpi, const RECT* suggested) {
   dpi_ = dpi;
   HFONT font = CreateFontW(-Scale(kFontPixels), 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE,
                            SHIFTJIS_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                           DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
-                           Utf8ToWide(kFontName).c_str());
+                           DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, FaceName().c_str());
 
   // Labels size themselves to their text, as the form library's do.
   HDC dc = GetDC(window_);

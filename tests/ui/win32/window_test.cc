@@ -12,6 +12,7 @@
 #include "tests/win32/win32_test_support.h"
 #include "ui/main_form_logic.h"
 #include "ui/win32/resource.h"
+#include "ui/win32/window_font.h"
 
 namespace {
 
@@ -76,6 +77,16 @@ HWND FindTopLevel(DWORD process, const wchar_t* class_name, bool visible_only, D
 bool WaitGone(HWND window, DWORD wait_ms = 5000) {
   const DWORD start = GetTickCount();
   while (IsWindow(window) && IsWindowVisible(window)) {
+    if (GetTickCount() - start > wait_ms) return false;
+    Sleep(20);
+  }
+  return true;
+}
+
+// The main window comes back to life once a box has gone.
+bool WaitEnabled(HWND window, DWORD wait_ms = 5000) {
+  const DWORD start = GetTickCount();
+  while (!IsWindowEnabled(window)) {
     if (GetTickCount() - start > wait_ms) return false;
     Sleep(20);
   }
@@ -293,7 +304,7 @@ TEST_F(WindowTest, OpensAsLaidOut) {
   HFONT font = CreateFontW(-ui::kFontPixels, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE,
                            SHIFTJIS_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
                            DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
-                           Wide(ui::kFontName).c_str());
+                           ui::win32::WindowFaceName().c_str());
   HDC screen = GetDC(nullptr);
   HGDIOBJ old_font = SelectObject(screen, font);
   for (const ChildLabel& label : labels) {
@@ -301,6 +312,8 @@ TEST_F(WindowTest, OpensAsLaidOut) {
     GetTextExtentPoint32W(screen, label.text.c_str(), static_cast<int>(label.text.size()), &extent);
     EXPECT_EQ(label.rect.right - label.rect.left, extent.cx);
     EXPECT_EQ(label.rect.bottom - label.rect.top, extent.cy);
+    // With a proportional Japanese gothic (here IPAPGothic) both texts fit.
+    EXPECT_LE(label.rect.right, ui::kClientWidth);
   }
   SelectObject(screen, old_font);
   ReleaseDC(nullptr, screen);
@@ -327,7 +340,7 @@ TEST_F(WindowTest, CgFullAsksThenWritesOnOk) {
   EXPECT_EQ(ReadWholeFile(File()), Pattern(1000)) << "written before the answer";
   Press(box, IDOK);
   EXPECT_EQ(NextBox(500).window, nullptr) << "a box after a successful write";
-  EXPECT_TRUE(IsWindowEnabled(main));
+  EXPECT_TRUE(WaitEnabled(main));
   EXPECT_EQ(ReadWholeFile(File()), ImageBytes() + Pattern(1000).substr(226));
   EXPECT_EQ(ReadWholeFile(File() + L".bak"), Pattern(1000));
 
@@ -354,7 +367,7 @@ TEST_F(WindowTest, CancelOrClosingTheBoxLeavesTheFileAlone) {
   EXPECT_TRUE(WaitGone(box.window));
 
   EXPECT_EQ(NextBox(300).window, nullptr);
-  EXPECT_TRUE(IsWindowEnabled(main));
+  EXPECT_TRUE(WaitEnabled(main));
   EXPECT_EQ(ReadWholeFile(File()), Pattern(300));
   EXPECT_FALSE(Exists(File() + L".bak"));
   Exit(main);
@@ -430,7 +443,7 @@ TEST_F(WindowTest, FailuresAreReportedAndTheFileIsLeftAlone) {
     EXPECT_EQ(text.rfind(c.headline, 0), 0u) << text;
     EXPECT_NE(text.find("ネプリコCG.QRX"), std::string::npos) << text;
     Press(failure, IDOK);
-    EXPECT_TRUE(IsWindowEnabled(main));
+    EXPECT_TRUE(WaitEnabled(main));
     EXPECT_EQ(Exists(File()), c.file_there);
     if (c.file_there) {
       EXPECT_EQ(ReadWholeFile(File()), Pattern(300));
