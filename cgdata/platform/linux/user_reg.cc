@@ -84,10 +84,20 @@ class FileSource final : public ByteSource {
   FileSource(const FileSource&) = delete;
   FileSource& operator=(const FileSource&) = delete;
 
+  // The size the file had when opened. A short read that reaches it is the
+  // end, without another read to see 0: Wine replaces user.reg whole
+  // (written aside, then renamed), so an open one does not grow.
+  void ExpectSize(std::size_t size) { expected_ = size; }
+
   std::size_t Read(char* buffer, std::size_t size) override {
+    if (ended_) return 0;
     for (;;) {
       const ssize_t got = ::read(fd_, buffer, size);
-      if (got >= 0) return static_cast<std::size_t>(got);
+      if (got >= 0) {
+        total_ += static_cast<std::size_t>(got);
+        ended_ = static_cast<std::size_t>(got) < size && total_ >= expected_;
+        return static_cast<std::size_t>(got);
+      }
       if (errno != EINTR) throw ERegistryException(UnreadableMessage(file_, SystemReason(errno)));
     }
   }
@@ -95,6 +105,9 @@ class FileSource final : public ByteSource {
  private:
   int fd_;
   const std::filesystem::path& file_;
+  std::size_t expected_ = 0;
+  std::size_t total_ = 0;
+  bool ended_ = false;
 };
 
 constexpr bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
@@ -667,7 +680,7 @@ class UserRegReader {
   KeyMatch SlowMatch(const std::u16string& units) const {
     const std::optional<std::string> name = NormalizeKeyName(units);
     if (!name) return KeyMatch::kRefused;
-    return NamesEqualIgnoringCase(*name, target_) ? KeyMatch::kTarget : KeyMatch::kOther;
+    return *name == target_ || NamesEqualIgnoringCase(*name, target_) ? KeyMatch::kTarget : KeyMatch::kOther;
   }
 
   void ReadValue(std::string_view text, bool cut) {
@@ -852,10 +865,11 @@ RegistryQuery UserRegRegistry::QueryDefaultValue(std::string_view key_path) {
   if (::fstat(fd, &st) != 0) throw ERegistryException(UnreadableMessage(file_, SystemReason(errno)));
   if (S_ISDIR(st.st_mode)) throw ERegistryException(UnreadableMessage(file_, SystemReason(EISDIR)));
   if (!S_ISREG(st.st_mode)) throw ERegistryException(UnreadableMessage(file_, "通常のファイルではありません"));
-  // A small file needs no more buffer than its size (and one byte to see
-  // its end in the same read).
+  // A small file needs no more buffer than its size, and a byte more to
+  // see its end in the same read.
   const auto size = static_cast<std::size_t>(std::max<off_t>(st.st_size, 0));
-  return UserRegReader(source, std::min(kChunkBytes, size + 1), *target, true).Run();
+  source.ExpectSize(size);
+  return UserRegReader(source, std::clamp<std::size_t>(size + 1, 4096, kChunkBytes), *target, true).Run();
 }
 
 }  // namespace cgdata::wine
