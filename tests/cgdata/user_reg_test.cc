@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <sstream>
 #include <string>
@@ -371,6 +372,20 @@ TEST(UserRegLimits, TooLongAValueIsAReadError) {
   TempPrefix prefix;
   WriteFile(prefix.root() / "user.reg", file);
   EXPECT_EQ(RegistryErrorOf([] { ResolveCgFilePath(); }), kReadFailedMessage);
+}
+
+TEST(UserRegLimits, AHundredMegabyteLineInAFileIsPassedOver) {
+  // Written to disk and read through the file, so the reader's own
+  // buffering meets it, not a stream that holds it whole.
+  TempPrefix prefix;
+  {
+    std::ofstream out(prefix.root() / "user.reg", std::ios::binary);
+    out << kHeader << "[Other] 1797734079\n\"Junk\"=\"";
+    const std::string block(1 << 20, 'x');
+    for (int i = 0; i < 100; ++i) out << block;
+    out << "\"\n\n" << kKeyLine << "@=\"C:\\\\Game\\\\\"\n";
+  }
+  EXPECT_EQ(ResolveCgFilePath().bytes(), "C:\\Game\\" + std::string(kCgFileNameCp932));
 }
 
 // --- The file.
