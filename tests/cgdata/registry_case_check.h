@@ -20,6 +20,17 @@ struct RegistryCaseName {
   }
 };
 
+// The message of the ERegistryException that f throws, or "(none)".
+template <typename F>
+std::string RegistryErrorOf(F&& f) {
+  try {
+    f();
+  } catch (const ERegistryException& e) {
+    return e.what();
+  }
+  return "(none)";
+}
+
 template <typename Resolve>
 void ExpectResolvesAsCase(const RegistryCase& c, Resolve&& resolve) {
   using Expect = RegistryCase::Expect;

@@ -47,17 +47,6 @@ std::vector<std::uint8_t> Bytes(std::initializer_list<int> bytes) {
   return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
 }
 
-// The message of the ERegistryException that f throws, or "(none)".
-template <typename F>
-std::string RegistryErrorOf(F&& f) {
-  try {
-    f();
-  } catch (const ERegistryException& e) {
-    return e.what();
-  }
-  return "(none)";
-}
-
 void ExpectValue(const RegistryQuery& q, std::uint32_t type, const std::vector<std::uint8_t>& data) {
   EXPECT_EQ(q.outcome, Outcome::kValue);
   EXPECT_EQ(q.type, type);
