@@ -23,4 +23,7 @@ constexpr bool IsCp932LeadByte(unsigned char b) {
 // True when the last character (not merely the last byte) is '\' or '/'.
 bool EndsWithSeparator(std::string_view cp932);
 
+// Appends one code point as UTF-8 (a lone surrogate too, as its three bytes).
+void AppendUtf8(std::string& out, char32_t code_point);
+
 }  // namespace cgdata

@@ -18,6 +18,8 @@
 // and keeps only what belongs to the one value asked for.
 #include "cgdata/platform/linux/user_reg.h"
 
+#include "cgdata/codepage.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -430,21 +432,7 @@ std::optional<std::string> NormalizeKeyName(const std::u16string& units) {
     }
     // A lone surrogate is encoded like any other unit; it matches nothing
     // in valid UTF-8.
-    if (c < 0x80) {
-      name += static_cast<char>(c);
-    } else if (c < 0x800) {
-      name += static_cast<char>(0xC0 | (c >> 6));
-      name += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      name += static_cast<char>(0xE0 | (c >> 12));
-      name += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      name += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      name += static_cast<char>(0xF0 | (c >> 18));
-      name += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      name += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      name += static_cast<char>(0x80 | (c & 0x3F));
-    }
+    AppendUtf8(name, c);
   }
   return name;
 }
