@@ -18,8 +18,6 @@
 // and keeps only what belongs to the one value asked for.
 #include "cgdata/platform/linux/user_reg.h"
 
-#include "cgdata/codepage.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,6 +38,7 @@
 #include <vector>
 
 #include "cgdata/cgdata.h"
+#include "cgdata/codepage.h"
 #include "cgdata/platform/linux/wine_path.h"
 
 namespace cgdata::wine {
