@@ -172,16 +172,16 @@ FileOutcome TargetFile::EnsureBackup(std::string& backup) {
   backup = bak.string();
   struct stat existing;
   if (::lstat(bak.c_str(), &existing) == 0) return {};  // the oldest state stays
-  if (errno != ENOENT) return FromErrno(errno, WriteStatus::kBackupFailed, backup);
+  if (errno != ENOENT) return FromErrno(errno, WriteStatus::kBackupFailed, backup + " を確かめられません");
 
   Descriptor source(Reopen(impl_->fd, impl_->unix_path, impl_->st, O_RDONLY));
-  if (source.get() < 0) return FromErrno(errno, WriteStatus::kBackupFailed, "読み出し");
+  if (source.get() < 0) return FromErrno(errno, WriteStatus::kBackupFailed, "元のファイルを読めません");
 
   const fs::path dir = impl_->unix_path.parent_path();
   std::string temp_name =
       (dir / ("." + impl_->unix_path.filename().string() + ".bak.XXXXXX")).string();
   Descriptor temp(::mkostemp(temp_name.data(), O_CLOEXEC));
-  if (temp.get() < 0) return FromErrno(errno, WriteStatus::kBackupFailed, "一時ファイル");
+  if (temp.get() < 0) return FromErrno(errno, WriteStatus::kBackupFailed, "一時ファイルを作れません");
 
   auto fail = [&](std::string_view what) {
     const int err = errno;
@@ -194,13 +194,13 @@ FileOutcome TargetFile::EnsureBackup(std::string& backup) {
   for (;;) {
     const ssize_t n = ::read(source.get(), buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return fail("読み出し");
+    if (n < 0) return fail("元のファイルを読めません");
     if (n == 0) break;
-    if (!WriteAll(temp.get(), buffer, static_cast<std::size_t>(n))) return fail("一時ファイル");
+    if (!WriteAll(temp.get(), buffer, static_cast<std::size_t>(n))) return fail("一時ファイルに書き込めません");
   }
-  if (::fsync(temp.get()) != 0) return fail("一時ファイル");
-  if (::close(temp.release()) != 0) return fail("一時ファイル");
-  if (LinkNoReplace(temp_name, bak) != 0 && errno != EEXIST) return fail(backup);
+  if (::fsync(temp.get()) != 0) return fail("一時ファイルに書き込めません");
+  if (::close(temp.release()) != 0) return fail("一時ファイルに書き込めません");
+  if (LinkNoReplace(temp_name, bak) != 0 && errno != EEXIST) return fail(backup + " を置けません");
   ::unlink(temp_name.c_str());
   SyncDirectory(dir);
   return {};
