@@ -114,7 +114,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void Finalize() override {
     ConsoleReporter::Finalize();
     for (int i = 0; i < 3; ++i) {
-      const std::string arg = "/" + std::to_string(i);
+      std::string arg = "/";
+      arg += std::to_string(i);
       const double plain = speeds_["BM_PlainRead" + arg];
       const double resolve = speeds_["BM_ResolveCgFilePath" + arg];
       if (plain > 0 && resolve > 0) {

@@ -178,8 +178,11 @@ FileOutcome TargetFile::EnsureBackup(std::string& backup) {
   if (source.get() < 0) return FromErrno(errno, WriteStatus::kBackupFailed, "元のファイルを読めません");
 
   const fs::path dir = impl_->unix_path.parent_path();
-  std::string temp_name =
-      (dir / ("." + impl_->unix_path.filename().string() + ".bak.XXXXXX")).string();
+  // Hidden, beside the file, and unique: mkostemp fills in the X's.
+  fs::path temp_path = dir / ".";
+  temp_path += impl_->unix_path.filename();
+  temp_path += ".bak.XXXXXX";
+  std::string temp_name = temp_path.string();
   Descriptor temp(::mkostemp(temp_name.data(), O_CLOEXEC));
   if (temp.get() < 0) return FromErrno(errno, WriteStatus::kBackupFailed, "一時ファイルを作れません");
 
