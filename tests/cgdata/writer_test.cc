@@ -1,15 +1,26 @@
 // CG full against real files inside a throwaway Wine prefix.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fiemap.h>
+#include <linux/fs.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <map>
 
 #include "cgdata/cgdata.h"
 #include "temp_prefix.h"
+#include "ui/main_form_logic.h"
 
 namespace {
 
@@ -85,6 +96,88 @@ TEST_F(WriterTest, AnExistingBackupIsNeverReplaced) {
   EXPECT_EQ(std::distance(fs::directory_iterator(File().parent_path()), {}), 2);
 }
 
+// What is at NAME.bak decides: a regular file of its own is an earlier
+// backup and stays; anything else would leave the old content with no copy,
+// so nothing is written and the box says why.
+TEST_F(WriterTest, OnlyARegularFileOfItsOwnCountsAsTheBackup) {
+  const std::string old = Pattern(1000);
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path& file, const fs::path& bak)> make;
+    const char* why;  // empty: kept as the backup
+  };
+  const Case cases[] = {
+      {"a regular file of other content",
+       [](const fs::path&, const fs::path& bak) { WriteFile(bak, "older"); }, ""},
+      {"a folder", [](const fs::path&, const fs::path& bak) { fs::create_directory(bak); },
+       "フォルダです"},
+      {"a FIFO", [](const fs::path&, const fs::path& bak) { ASSERT_EQ(::mkfifo(bak.c_str(), 0600), 0); },
+       "通常のファイルではありません"},
+      {"a socket",
+       [](const fs::path&, const fs::path& bak) {
+         sockaddr_un address{};
+         address.sun_family = AF_UNIX;
+         ASSERT_LT(bak.string().size(), sizeof address.sun_path);
+         std::strcpy(address.sun_path, bak.c_str());
+         const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+         ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+         ::close(sock);
+       },
+       "通常のファイルではありません"},
+      {"a device",
+       [](const fs::path&, const fs::path& bak) {
+         if (::mknod(bak.c_str(), S_IFCHR | 0600, ::makedev(1, 3)) != 0) {
+           fs::create_symlink("/dev/null", bak);  // no right to make one: a link to one
+         }
+       },
+       nullptr},
+      {"a dangling symbolic link",
+       [](const fs::path&, const fs::path& bak) { fs::create_symlink("nowhere", bak); },
+       "シンボリックリンクです"},
+      {"a symbolic link to the file itself",
+       [](const fs::path& file, const fs::path& bak) { fs::create_symlink(file.filename(), bak); },
+       "シンボリックリンクです"},
+      {"a symbolic link to another file",
+       [](const fs::path& file, const fs::path& bak) {
+         WriteFile(file.parent_path() / "other", "older");
+         fs::create_symlink("other", bak);
+       },
+       "シンボリックリンクです"},
+      {"a hard link to the file itself",
+       [](const fs::path& file, const fs::path& bak) { fs::create_hard_link(file, bak); },
+       "ＣＧデータファイルそのもの（ハードリンク）です"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(File().parent_path());
+    WriteFile(File(), old);
+    c.make(File(), Backup());
+    const auto before = Snapshot(prefix_.root());
+    struct stat bak_before;
+    ASSERT_EQ(::lstat(Backup().c_str(), &bak_before), 0);
+
+    const cgdata::WriteResult result = Write();
+    struct stat bak_after;
+    ASSERT_EQ(::lstat(Backup().c_str(), &bak_after), 0);
+    EXPECT_EQ(bak_after.st_ino, bak_before.st_ino);
+    if (c.why && !*c.why) {
+      EXPECT_TRUE(result.ok()) << result.reason;
+      EXPECT_EQ(ReadFile(File()), Image() + old.substr(226));
+      EXPECT_EQ(ReadFile(Backup()), "older");
+      continue;
+    }
+    EXPECT_EQ(result.status, WriteStatus::kBackupFailed);
+    EXPECT_EQ(result.bytes_written, 0u);
+    EXPECT_EQ(Snapshot(prefix_.root()), before);
+    const std::string text = ui::DescribeWriteResult(result).value_or("");
+    const std::string bak = fs::canonical(File()).string() + ".bak";
+    const std::string why = c.why ? c.why : S_ISLNK(bak_before.st_mode) ? "シンボリックリンクです"
+                                                                       : "通常のファイルではありません";
+    EXPECT_EQ(text, "バックアップを作れませんでした\n" + fs::canonical(File()).string() + "\n" + bak +
+                        ": " + why);
+  }
+}
+
 TEST_F(WriterTest, FilesThatCannotBeWrittenAreLeftAsTheyWere) {
   fs::create_directories(File().parent_path());
   struct Case {
@@ -149,30 +242,142 @@ TEST_F(WriterTest, NoBackupMeansNoWrite) {
   EXPECT_EQ(std::distance(fs::directory_iterator(folder), {}), 1);
 }
 
-TEST_F(WriterTest, AFailedWriteIsReportedWithHowMuchLanded) {
-  // A file size limit of 100 bytes makes the write past it fail with EFBIG,
-  // as a full disk would, on an ordinary file.
-  WriteFile(File(), "");
-  int pipe_fds[2];
-  ASSERT_EQ(::pipe(pipe_fds), 0);
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{100, 100};
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-    const cgdata::WriteResult result = Write();
-    const int report[2] = {static_cast<int>(result.status), static_cast<int>(result.bytes_written)};
-    (void)!::write(pipe_fds[1], report, sizeof report);
-    ::_exit(0);
+TEST_F(WriterTest, AFileSizeLimitFailsTheWriteOrTheBackupAndSaysSo) {
+  // With SIGXFSZ ignored, as the program does, a write past the limit fails
+  // with EFBIG like one on a full disk.
+  struct Case {
+    std::size_t size;
+    rlim_t limit;
+    WriteStatus status;
+    int bytes_written;
+  };
+  const Case cases[] = {
+      {0, 100, WriteStatus::kWriteFailed, 100},   // the backup fits, the image does not
+      {1000, 500, WriteStatus::kBackupFailed, 0}, // the backup does not fit
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    fs::remove_all(File().parent_path());
+    const std::string old = Pattern(c.size);
+    WriteFile(File(), old);
+    int pipe_fds[2];
+    ASSERT_EQ(::pipe(pipe_fds), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::signal(SIGXFSZ, SIG_IGN);
+      const rlimit limit{c.limit, c.limit};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+      const cgdata::WriteResult result = Write();
+      const int report[2] = {static_cast<int>(result.status),
+                             static_cast<int>(result.bytes_written)};
+      (void)!::write(pipe_fds[1], report, sizeof report);
+      ::_exit(0);
+    }
+    int report[2] = {-1, -1};
+    ::close(pipe_fds[1]);
+    ASSERT_EQ(::read(pipe_fds[0], report, sizeof report), static_cast<ssize_t>(sizeof report));
+    ::close(pipe_fds[0]);
+    ::waitpid(child, nullptr, 0);
+    EXPECT_EQ(report[0], static_cast<int>(c.status));
+    EXPECT_EQ(report[1], c.bytes_written);
+    EXPECT_EQ(ReadFile(File()), Image().substr(0, c.bytes_written) + old.substr(std::min<std::size_t>(c.bytes_written, c.size)));
+    // A backup that fits is whole; one that does not leaves nothing behind.
+    EXPECT_EQ(std::distance(fs::directory_iterator(File().parent_path()), {}),
+              c.status == WriteStatus::kBackupFailed ? 1 : 2);
   }
-  int report[2] = {-1, -1};
-  ::close(pipe_fds[1]);
-  ASSERT_EQ(::read(pipe_fds[0], report, sizeof report), static_cast<ssize_t>(sizeof report));
-  ::close(pipe_fds[0]);
-  ::waitpid(child, nullptr, 0);
-  EXPECT_EQ(report[0], static_cast<int>(WriteStatus::kWriteFailed));
-  EXPECT_EQ(report[1], 100);
-  EXPECT_EQ(ReadFile(File()), Image().substr(0, 100));
+}
+
+// Blocks the file system really allocates for a file.
+off_t Allocated(const fs::path& path) {
+  struct stat st;
+  EXPECT_EQ(::stat(path.c_str(), &st), 0);
+  return static_cast<off_t>(st.st_blocks) * 512;
+}
+
+TEST_F(WriterTest, TheBackupKeepsHolesTimesAndPermissions) {
+  // 1 GiB that is almost all hole: data at the start, in the middle and a
+  // hole at the end.
+  constexpr off_t kSize = off_t{1} << 30;
+  const std::string head = Pattern(1000);
+  const std::string middle = "in the middle";
+  WriteFile(File(), head);
+  {
+    const int fd = ::open(File().c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, middle.data(), middle.size(), kSize / 2),
+              static_cast<ssize_t>(middle.size()));
+    ASSERT_EQ(::ftruncate(fd, kSize), 0);
+    ::close(fd);
+  }
+  ASSERT_EQ(::chmod(File().c_str(), 0640), 0);
+  const struct timespec times[2] = {{1000000000, 123456789}, {1200000000, 987654321}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, File().c_str(), times, 0), 0);
+  const off_t allocated = Allocated(File());
+
+  ASSERT_TRUE(Write().ok());
+
+  struct stat bak;
+  ASSERT_EQ(::stat(Backup().c_str(), &bak), 0);
+  EXPECT_EQ(bak.st_size, kSize);
+  // Holes stay holes: no more blocks than the file itself had.
+  EXPECT_LE(Allocated(Backup()), allocated);
+  EXPECT_EQ(bak.st_mode & 07777, 0640u);
+  EXPECT_EQ(bak.st_atim.tv_sec, times[0].tv_sec);
+  EXPECT_EQ(bak.st_atim.tv_nsec, times[0].tv_nsec);
+  EXPECT_EQ(bak.st_mtim.tv_sec, times[1].tv_sec);
+  EXPECT_EQ(bak.st_mtim.tv_nsec, times[1].tv_nsec);
+  const int fd = ::open(Backup().c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  std::string got(head.size(), '\0');
+  EXPECT_EQ(::pread(fd, got.data(), got.size(), 0), static_cast<ssize_t>(got.size()));
+  EXPECT_EQ(got, head);
+  got.assign(middle.size() + 2, '\0');
+  EXPECT_EQ(::pread(fd, got.data(), got.size(), kSize / 2 - 1), static_cast<ssize_t>(got.size()));
+  EXPECT_EQ(got, std::string(1, '\0') + middle + std::string(1, '\0'));
+  ::close(fd);
+}
+
+// Whether every extent of the file is shared with another file.
+bool AllExtentsShared(const fs::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  if (fd < 0) return false;
+  alignas(fiemap) char buffer[sizeof(fiemap) + 32 * sizeof(fiemap_extent)] = {};
+  auto* map = reinterpret_cast<fiemap*>(buffer);
+  map->fm_length = FIEMAP_MAX_OFFSET;
+  map->fm_extent_count = 32;
+  const bool mapped = ::ioctl(fd, FS_IOC_FIEMAP, map) == 0;
+  ::close(fd);
+  if (!mapped || map->fm_mapped_extents == 0) return false;
+  for (unsigned i = 0; i < map->fm_mapped_extents; ++i) {
+    if (!(map->fm_extents[i].fe_flags & FIEMAP_EXTENT_SHARED)) return false;
+  }
+  return true;
+}
+
+TEST_F(WriterTest, OnACopyOnWriteFileSystemTheBackupSharesTheBlocks) {
+  const std::string old = Pattern(1 << 20);
+  WriteFile(File(), old);
+  {
+    // Can this file system clone at all?
+    const fs::path probe = File().parent_path() / "probe";
+    WriteFile(probe, "x");
+    const int from = ::open(File().c_str(), O_RDONLY);
+    const int to = ::open(probe.c_str(), O_WRONLY | O_TRUNC);
+    const int cloned = ::ioctl(to, FICLONE, from);
+    const int err = errno;
+    ::close(from);
+    ::close(to);
+    fs::remove(probe);
+    if (cloned != 0) {
+      GTEST_SKIP() << "the file system of " << prefix_.root()
+                   << " cannot clone files (FICLONE: " << std::strerror(err) << ")";
+    }
+  }
+  ASSERT_TRUE(Write().ok());
+  EXPECT_EQ(ReadFile(Backup()), old);
+  // The image's block is the file's own now; the rest is still shared.
+  EXPECT_FALSE(AllExtentsShared(File()));
+  EXPECT_TRUE(fs::file_size(Backup()) == old.size());
 }
 
 TEST_F(WriterTest, PathsThatNameNoFileWriteNothing) {

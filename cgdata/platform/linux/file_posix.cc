@@ -1,16 +1,22 @@
 // The CG data file on Linux: a Windows path inside the Wine prefix, opened
 // as Wine would open it, written with POSIX calls.
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
-#include <utility>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "cgdata/codepage.h"
 #include "cgdata/platform/file.h"
@@ -87,25 +93,14 @@ class Descriptor {
   Descriptor(const Descriptor&) = delete;
   Descriptor& operator=(const Descriptor&) = delete;
   int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
+  void reset(int fd) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
 
  private:
   int fd_;
 };
-
-bool WriteAll(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = EIO;
-      return false;
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
 
 // Moves from into place as to unless to exists; never replaces it.
 int LinkNoReplace(const fs::path& from, const fs::path& to) {
@@ -119,6 +114,211 @@ void SyncDirectory(const fs::path& dir) {
   Descriptor fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (fd.get() >= 0) ::fsync(fd.get());
 }
+
+// What is at the backup's name before a run.
+enum class BackupName {
+  kFree,   // nothing: a backup is to be made
+  kKept,   // an earlier backup, a regular file of its own, kept as it is
+  kTaken,  // something that is no backup; nothing may be written
+};
+
+// Only a regular file that is not the data file under a second name holds
+// an earlier state; a link, a folder or a device there would leave the old
+// content with no copy at all.
+BackupName InspectBackupName(const fs::path& bak, const struct stat& data, FileOutcome& why) {
+  struct stat found;
+  if (::lstat(bak.c_str(), &found) != 0) {
+    if (errno == ENOENT) return BackupName::kFree;
+    why = FromErrno(errno, WriteStatus::kBackupFailed, bak.string() + " を確かめられません");
+    return BackupName::kTaken;
+  }
+  if (S_ISREG(found.st_mode) && !SameFile(found, data)) return BackupName::kKept;
+  std::string_view what = "通常のファイルではありません";
+  if (S_ISDIR(found.st_mode)) what = "フォルダです";
+  if (S_ISLNK(found.st_mode)) what = "シンボリックリンクです";
+  if (S_ISREG(found.st_mode)) what = "ＣＧデータファイルそのもの（ハードリンク）です";
+  why = Failure(WriteStatus::kBackupFailed, bak.string() + ": " + std::string(what));
+  return BackupName::kTaken;
+}
+
+// The characters mkostemp puts in place of the X's.
+bool IsTempSuffix(std::string_view suffix) {
+  if (suffix.size() != 6) return false;
+  for (const char c : suffix) {
+    if (!(c >= 'a' && c <= 'z') && !(c >= 'A' && c <= 'Z') && !(c >= '0' && c <= '9')) return false;
+  }
+  return true;
+}
+
+// A run killed while it copied under a temporary name leaves that file
+// behind. Only what is unmistakably such a copy goes: a regular file of
+// this user named stem + six mkostemp characters, that no running copy
+// holds locked.
+void RemoveLeftoverCopies(const fs::path& dir, const std::string& stem) {
+  DIR* listing = ::opendir(dir.c_str());
+  if (!listing) return;
+  const int dir_fd = ::dirfd(listing);
+  while (const struct dirent* entry = ::readdir(listing)) {
+    const std::string_view name = entry->d_name;
+    if (name.size() != stem.size() + 6 || name.substr(0, stem.size()) != stem ||
+        !IsTempSuffix(name.substr(stem.size()))) {
+      continue;
+    }
+    struct stat before;
+    if (::fstatat(dir_fd, entry->d_name, &before, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(before.st_mode) || before.st_uid != ::geteuid()) {
+      continue;
+    }
+    Descriptor copy(::openat(dir_fd, entry->d_name,
+                             O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat opened;
+    if (copy.get() < 0 || ::fstat(copy.get(), &opened) != 0 || !SameFile(opened, before) ||
+        ::flock(copy.get(), LOCK_EX | LOCK_NB) != 0) {
+      continue;
+    }
+    struct stat still;
+    if (::fstatat(dir_fd, entry->d_name, &still, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(still, before)) {
+      ::unlinkat(dir_fd, entry->d_name, 0);
+    }
+  }
+  ::closedir(listing);
+}
+
+// The backup while it is written: nameless where the file system allows it,
+// so that a kill leaves nothing; else a hidden name beside the file, locked
+// while it is in use so that another run's clean-up passes it by.
+class TempCopy {
+ public:
+  TempCopy() = default;
+  ~TempCopy() {
+    if (!name_.empty()) ::unlink(name_.c_str());
+  }
+  TempCopy(const TempCopy&) = delete;
+  TempCopy& operator=(const TempCopy&) = delete;
+
+  // False with errno set.
+  bool Create(const fs::path& dir, const std::string& stem) {
+    fd_.reset(::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+    if (fd_.get() >= 0) return true;
+    // EISDIR: a kernel without O_TMPFILE; EOPNOTSUPP: a file system without.
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return false;
+    std::string name = (dir / (stem + "XXXXXX")).string();
+    fd_.reset(::mkostemp(name.data(), O_CLOEXEC));
+    if (fd_.get() < 0) return false;
+    name_ = std::move(name);
+    // Without locks the copy is still made; only its clean-up after a kill
+    // is lost.
+    ::flock(fd_.get(), LOCK_EX | LOCK_NB);
+    return true;
+  }
+  int fd() const { return fd_.get(); }
+
+  // Gives the copy the name to, unless something is there (EEXIST).
+  bool Publish(const fs::path& to) {
+    if (name_.empty()) {
+      if (::linkat(AT_FDCWD, ProcFdPath(fd_.get()).c_str(), AT_FDCWD, to.c_str(),
+                   AT_SYMLINK_FOLLOW) == 0) {
+        return true;
+      }
+      // Without /proc only the descriptor itself can be linked.
+      if (errno != ENOENT) return false;
+      return ::linkat(fd_.get(), "", AT_FDCWD, to.c_str(), AT_EMPTY_PATH) == 0;
+    }
+    if (LinkNoReplace(name_, to) != 0) return false;
+    ::unlink(name_.c_str());
+    name_.clear();
+    return true;
+  }
+
+ private:
+  Descriptor fd_;
+  std::string name_;  // empty while nameless, and once published
+};
+
+// Copies [from, to) between the same offsets; returns where it stopped,
+// short of to when the source ended there, or -1 with errno set.
+off_t CopyRange(int source, int target, off_t from, off_t to, bool& kernel_copy,
+                std::string_view& failed_step) {
+  off_t at = from;
+  while (kernel_copy && at < to) {
+    loff_t in = at;
+    loff_t out = at;
+    const ssize_t n = ::copy_file_range(source, &in, target, &out, static_cast<size_t>(to - at), 0);
+    if (n > 0) {
+      at += n;
+    } else if (n == 0) {
+      break;  // the source ended early, or a file system that copies nothing: let read tell
+    } else if (errno == EXDEV || errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL) {
+      kernel_copy = false;
+    } else if (errno != EINTR) {
+      failed_step = "バックアップに写せません";
+      return -1;
+    }
+  }
+  std::vector<char> buffer;
+  while (at < to) {
+    if (buffer.empty()) buffer.resize(256 * 1024);
+    const size_t want = static_cast<size_t>(std::min<off_t>(to - at, static_cast<off_t>(buffer.size())));
+    const ssize_t n = ::pread(source, buffer.data(), want, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      failed_step = "元のファイルを読めません";
+      return -1;
+    }
+    if (n == 0) break;
+    for (ssize_t done = 0; done < n;) {
+      const ssize_t put = ::pwrite(target, buffer.data() + done, static_cast<size_t>(n - done), at + done);
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) {
+        if (put == 0) errno = EIO;
+        failed_step = "一時ファイルに書き込めません";
+        return -1;
+      }
+      done += put;
+    }
+    at += n;
+  }
+  return at;
+}
+
+// Copies size bytes of source into the empty target so that holes stay
+// holes and a copy-on-write file system shares the blocks: a clone where
+// the file system offers one, else the data extents one by one, in the
+// kernel where it can. False with errno set and the step that failed.
+bool CopyContent(int source, int target, off_t size, std::string_view& failed_step) {
+  if (::ioctl(target, FICLONE, source) == 0) return true;
+  // The length first: a hole at the end is part of the file too.
+  if (::ftruncate(target, size) != 0) {
+    failed_step = "一時ファイルに書き込めません";
+    return false;
+  }
+  bool kernel_copy = true;
+  for (off_t at = 0; at < size;) {
+    off_t data = ::lseek(source, at, SEEK_DATA);
+    off_t end = size;
+    if (data < 0) {
+      if (errno == ENXIO) break;  // holes to the end
+      data = at;                  // no map of the extents: copy it all
+    } else {
+      const off_t hole = ::lseek(source, data, SEEK_HOLE);
+      if (hole >= 0 && hole < size) end = hole;
+    }
+    if (data >= size) break;
+    const off_t reached = CopyRange(source, target, data, end, kernel_copy, failed_step);
+    if (reached < 0) return false;
+    if (reached < end) {
+      // The file shrank while it was copied: the copy ends where it did.
+      if (::ftruncate(target, reached) != 0) {
+        failed_step = "一時ファイルに書き込めません";
+        return false;
+      }
+      break;
+    }
+    at = end;
+  }
+  return true;
+}
+
 
 }  // namespace
 
@@ -170,41 +370,55 @@ FileOutcome TargetFile::Open(const CgFilePath& path) {
 FileOutcome TargetFile::EnsureBackup(std::string& backup) {
   const fs::path bak = impl_->unix_path.string() + ".bak";
   backup = bak.string();
-  struct stat existing;
-  if (::lstat(bak.c_str(), &existing) == 0) return {};  // the oldest state stays
-  if (errno != ENOENT) return FromErrno(errno, WriteStatus::kBackupFailed, backup + " を確かめられません");
+  const fs::path dir = impl_->unix_path.parent_path();
+  const std::string temp_stem = "." + impl_->unix_path.filename().string() + ".bak.";
+  RemoveLeftoverCopies(dir, temp_stem);
+
+  FileOutcome taken;
+  switch (InspectBackupName(bak, impl_->st, taken)) {
+    case BackupName::kFree:
+      break;
+    case BackupName::kKept:
+      return {};  // the oldest state stays
+    case BackupName::kTaken:
+      return taken;
+  }
 
   Descriptor source(Reopen(impl_->fd, impl_->unix_path, impl_->st, O_RDONLY));
   if (source.get() < 0) return FromErrno(errno, WriteStatus::kBackupFailed, "元のファイルを読めません");
-
-  const fs::path dir = impl_->unix_path.parent_path();
-  // Hidden, beside the file, and unique: mkostemp fills in the X's.
-  fs::path temp_path = dir / ".";
-  temp_path += impl_->unix_path.filename();
-  temp_path += ".bak.XXXXXX";
-  std::string temp_name = temp_path.string();
-  Descriptor temp(::mkostemp(temp_name.data(), O_CLOEXEC));
-  if (temp.get() < 0) return FromErrno(errno, WriteStatus::kBackupFailed, "一時ファイルを作れません");
-
-  auto fail = [&](std::string_view what) {
-    const int err = errno;
-    ::unlink(temp_name.c_str());
-    return FromErrno(err, WriteStatus::kBackupFailed, what);
-  };
-  ::fchmod(temp.get(), impl_->st.st_mode & 0666);
-
-  char buffer[64 * 1024];
-  for (;;) {
-    const ssize_t n = ::read(source.get(), buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return fail("元のファイルを読めません");
-    if (n == 0) break;
-    if (!WriteAll(temp.get(), buffer, static_cast<std::size_t>(n))) return fail("一時ファイルに書き込めません");
+  struct stat now;
+  if (::fstat(source.get(), &now) != 0) {
+    return FromErrno(errno, WriteStatus::kBackupFailed, "元のファイルを読めません");
   }
-  if (::fsync(temp.get()) != 0) return fail("一時ファイルに書き込めません");
-  if (::close(temp.release()) != 0) return fail("一時ファイルに書き込めません");
-  if (LinkNoReplace(temp_name, bak) != 0 && errno != EEXIST) return fail(backup + " を置けません");
-  ::unlink(temp_name.c_str());
+
+  TempCopy temp;
+  if (!temp.Create(dir, temp_stem)) {
+    return FromErrno(errno, WriteStatus::kBackupFailed, "一時ファイルを作れません");
+  }
+  std::string_view failed_step;
+  if (!CopyContent(source.get(), temp.fd(), now.st_size, failed_step)) {
+    return FromErrno(errno, WriteStatus::kBackupFailed, failed_step);
+  }
+  // The times and permission bits the file had before this run touched it.
+  const mode_t permissions = impl_->st.st_mode & (S_IRWXU | S_IRWXG | S_IRWXO);
+  if (::fchmod(temp.fd(), permissions) != 0 && errno != EPERM && errno != EOPNOTSUPP) {
+    return FromErrno(errno, WriteStatus::kBackupFailed, "一時ファイルに書き込めません");
+  }
+  const struct timespec times[2] = {impl_->st.st_atim, impl_->st.st_mtim};
+  if (::futimens(temp.fd(), times) != 0) {
+    return FromErrno(errno, WriteStatus::kBackupFailed, "一時ファイルに書き込めません");
+  }
+  if (::fsync(temp.fd()) != 0) {
+    return FromErrno(errno, WriteStatus::kBackupFailed, "一時ファイルに書き込めません");
+  }
+  if (!temp.Publish(bak)) {
+    if (errno != EEXIST) return FromErrno(errno, WriteStatus::kBackupFailed, backup + " を置けません");
+    // Another run got there first: what it put there decides, as above.
+    if (InspectBackupName(bak, impl_->st, taken) != BackupName::kKept) {
+      return taken.ok() ? FromErrno(EEXIST, WriteStatus::kBackupFailed, backup + " を置けません")
+                        : taken;
+    }
+  }
   SyncDirectory(dir);
   return {};
 }

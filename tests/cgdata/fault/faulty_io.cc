@@ -5,6 +5,9 @@
 //   FAULT_AT=N      fail the Nth counted call (0: never, only count)
 //   FAULT_ERRNO=E   the error to fail it with (a number; EIO by default)
 //   FAULT_SHORT=1   for a write, write half and report that instead
+//   FAULT_REFUSE=1  answer as a file system without O_TMPFILE and without
+//                   copy_file_range would (counted calls all the same)
+#include <dirent.h>
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -12,6 +15,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,6 +52,9 @@ Verdict Count(const char* call) {
   return EnvInt("FAULT_SHORT", 0) ? Verdict::kShort : Verdict::kFail;
 }
 
+bool Refusing() { return EnvInt("FAULT_REFUSE", 0) != 0; }
+bool IsTmpfile(int flags) { return (flags & O_TMPFILE) == O_TMPFILE; }
+
 mode_t ModeArgument(int flags, va_list args) {
   return (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? va_arg(args, mode_t) : 0;
 }
@@ -69,6 +77,10 @@ int open(const char* path, int flags, ...) {
   const mode_t mode = ModeArgument(flags, args);
   va_end(args);
   if (Count("open") != Verdict::kPass) return -1;
+  if (IsTmpfile(flags) && Refusing()) {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
   return Real<int (*)(const char*, int, ...)>("open")(path, flags, mode);
 }
 int open64(const char* path, int flags, ...) {
@@ -77,6 +89,10 @@ int open64(const char* path, int flags, ...) {
   const mode_t mode = ModeArgument(flags, args);
   va_end(args);
   if (Count("open") != Verdict::kPass) return -1;
+  if (IsTmpfile(flags) && Refusing()) {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
   return Real<int (*)(const char*, int, ...)>("open64")(path, flags, mode);
 }
 int mkostemp(char* name, int flags) {
@@ -150,6 +166,108 @@ int renameat2(int from_dir, const char* from, int to_dir, const char* to, unsign
   if (Count("renameat2") != Verdict::kPass) return -1;
   return Real<int (*)(int, const char*, int, const char*, unsigned)>("renameat2")(from_dir, from,
                                                                                to_dir, to, flags);
+}
+int openat(int dir, const char* path, int flags, ...) {
+  va_list args;
+  va_start(args, flags);
+  const mode_t mode = ModeArgument(flags, args);
+  va_end(args);
+  if (Count("openat") != Verdict::kPass) return -1;
+  return Real<int (*)(int, const char*, int, ...)>("openat")(dir, path, flags, mode);
+}
+int openat64(int dir, const char* path, int flags, ...) {
+  va_list args;
+  va_start(args, flags);
+  const mode_t mode = ModeArgument(flags, args);
+  va_end(args);
+  if (Count("openat") != Verdict::kPass) return -1;
+  return Real<int (*)(int, const char*, int, ...)>("openat64")(dir, path, flags, mode);
+}
+int lstat(const char* path, struct stat* st) {
+  if (Count("lstat") != Verdict::kPass) return -1;
+  return Real<int (*)(const char*, struct stat*)>("lstat")(path, st);
+}
+int lstat64(const char* path, struct stat64* st) {
+  if (Count("lstat") != Verdict::kPass) return -1;
+  return Real<int (*)(const char*, struct stat64*)>("lstat64")(path, st);
+}
+int fstatat(int dir, const char* path, struct stat* st, int flags) {
+  if (Count("fstatat") != Verdict::kPass) return -1;
+  return Real<int (*)(int, const char*, struct stat*, int)>("fstatat")(dir, path, st, flags);
+}
+int fstatat64(int dir, const char* path, struct stat64* st, int flags) {
+  if (Count("fstatat") != Verdict::kPass) return -1;
+  return Real<int (*)(int, const char*, struct stat64*, int)>("fstatat64")(dir, path, st, flags);
+}
+DIR* opendir(const char* path) {
+  if (Count("opendir") != Verdict::kPass) return nullptr;
+  return Real<DIR* (*)(const char*)>("opendir")(path);
+}
+struct dirent* readdir(DIR* dir) {
+  if (Count("readdir") != Verdict::kPass) return nullptr;
+  return Real<struct dirent* (*)(DIR*)>("readdir")(dir);
+}
+struct dirent64* readdir64(DIR* dir) {
+  if (Count("readdir") != Verdict::kPass) return nullptr;
+  return Real<struct dirent64* (*)(DIR*)>("readdir64")(dir);
+}
+int flock(int fd, int operation) {
+  if (Count("flock") != Verdict::kPass) return -1;
+  return Real<int (*)(int, int)>("flock")(fd, operation);
+}
+int ioctl(int fd, unsigned long request, ...) {
+  va_list args;
+  va_start(args, request);
+  void* argument = va_arg(args, void*);
+  va_end(args);
+  if (Count("ioctl") != Verdict::kPass) return -1;
+  return Real<int (*)(int, unsigned long, ...)>("ioctl")(fd, request, argument);
+}
+off_t lseek(int fd, off_t offset, int whence) {
+  if (Count(whence == SEEK_DATA ? "lseek(SEEK_DATA)" : whence == SEEK_HOLE ? "lseek(SEEK_HOLE)"
+                                                                           : "lseek") !=
+      Verdict::kPass) {
+    return -1;
+  }
+  return Real<off_t (*)(int, off_t, int)>("lseek")(fd, offset, whence);
+}
+off64_t lseek64(int fd, off64_t offset, int whence) {
+  return lseek(fd, static_cast<off_t>(offset), whence);
+}
+int ftruncate(int fd, off_t length) {
+  if (Count("ftruncate") != Verdict::kPass) return -1;
+  return Real<int (*)(int, off_t)>("ftruncate")(fd, length);
+}
+int ftruncate64(int fd, off64_t length) { return ftruncate(fd, static_cast<off_t>(length)); }
+ssize_t pread(int fd, void* buffer, size_t size, off_t offset) {
+  if (Count("pread") != Verdict::kPass) return -1;
+  return Real<ssize_t (*)(int, void*, size_t, off_t)>("pread")(fd, buffer, size, offset);
+}
+ssize_t pread64(int fd, void* buffer, size_t size, off_t offset) {
+  return pread(fd, buffer, size, offset);
+}
+ssize_t copy_file_range(int in, loff_t* in_offset, int out, loff_t* out_offset, size_t size,
+                        unsigned flags) {
+  if (!WriteVerdict("copy_file_range", size)) return -1;
+  if (Refusing()) {
+    errno = EXDEV;
+    return -1;
+  }
+  return Real<ssize_t (*)(int, loff_t*, int, loff_t*, size_t, unsigned)>("copy_file_range")(
+      in, in_offset, out, out_offset, size, flags);
+}
+int futimens(int fd, const struct timespec times[2]) {
+  if (Count("futimens") != Verdict::kPass) return -1;
+  return Real<int (*)(int, const struct timespec*)>("futimens")(fd, times);
+}
+int linkat(int from_dir, const char* from, int to_dir, const char* to, int flags) {
+  if (Count("linkat") != Verdict::kPass) return -1;
+  return Real<int (*)(int, const char*, int, const char*, int)>("linkat")(from_dir, from, to_dir,
+                                                                          to, flags);
+}
+int unlinkat(int dir, const char* path, int flags) {
+  if (Count("unlinkat") != Verdict::kPass) return -1;
+  return Real<int (*)(int, const char*, int)>("unlinkat")(dir, path, flags);
 }
 int unlink(const char* path) {
   if (Count("unlink") != Verdict::kPass) return -1;
