@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "cgdata/cgdata.h"
 #include "cgdata/codepage.h"
 #include "tests/win32/win32_test_support.h"
+#include "ui/main_form_logic.h"
 
 namespace {
 
@@ -15,6 +17,7 @@ using cgdata::testing::Entries;
 using cgdata::testing::Exists;
 using cgdata::testing::ImageBytes;
 using cgdata::testing::Pattern;
+using cgdata::testing::RemoveTree;
 using cgdata::testing::ReadWholeFile;
 using cgdata::testing::ScratchFolder;
 using cgdata::testing::WideToUtf8;
@@ -72,6 +75,126 @@ TEST_F(WriterWin32, NeverReplacesABackupThatIsThere) {
   EXPECT_EQ(ReadWholeFile(File()).substr(0, 226), ImageBytes());
 }
 
+// What is at NAME.bak decides: a regular file of its own is an earlier
+// backup and stays; anything else would leave the old content with no copy,
+// so nothing is written and the box says why.
+TEST_F(WriterWin32, OnlyARegularFileOfItsOwnCountsAsTheBackup) {
+  struct Case {
+    const char* what;
+    // False when this system cannot make it.
+    bool (*make)(const std::wstring& file, const std::wstring& bak);
+    const char* why;  // empty: kept as the backup
+  };
+  const Case cases[] = {
+      {"a regular file of other content",
+       [](const std::wstring&, const std::wstring& bak) { return WriteWholeFile(bak, "older"); },
+       ""},
+      {"a folder",
+       [](const std::wstring&, const std::wstring& bak) {
+         return CreateDirectoryW(bak.c_str(), nullptr) != 0;
+       },
+       "フォルダです"},
+      {"a hard link to the file itself",
+       [](const std::wstring& file, const std::wstring& bak) {
+         return CreateHardLinkW(bak.c_str(), file.c_str(), nullptr) != 0;
+       },
+       "ＣＧデータファイルそのもの（ハードリンク）です"},
+      {"a symbolic link to the file itself",
+       [](const std::wstring& file, const std::wstring& bak) {
+         // Wine reports success and makes nothing.
+         return CreateSymbolicLinkW(bak.c_str(), file.c_str(),
+                                    SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) != 0 &&
+                Exists(bak);
+       },
+       "リンク（リパースポイント）です"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RemoveTree(folder_.path());
+    ASSERT_TRUE(CreateDirectoryW(folder_.path().c_str(), nullptr));
+    ASSERT_TRUE(WriteWholeFile(File(), Pattern(1000)));
+    if (!c.make(File(), Backup())) {
+      std::printf("skipped %s: this system cannot make one (error %lu)\n", c.what, GetLastError());
+      continue;
+    }
+    auto names = Entries(folder_.path());
+    const cgdata::WriteResult result = Write();
+    if (!*c.why) {
+      EXPECT_TRUE(result.ok()) << result.reason;
+      EXPECT_EQ(ReadWholeFile(File()), ImageBytes() + Pattern(1000).substr(226));
+      EXPECT_EQ(ReadWholeFile(Backup()), "older");
+      continue;
+    }
+    EXPECT_EQ(result.status, WriteStatus::kBackupFailed);
+    EXPECT_EQ(result.bytes_written, 0u);
+    EXPECT_EQ(ReadWholeFile(File()), Pattern(1000));
+    EXPECT_EQ(Entries(folder_.path()), names);
+    EXPECT_EQ(ui::DescribeWriteResult(result),
+              "バックアップを作れませんでした\n" + WideToUtf8(File()) + "\n" + WideToUtf8(Backup()) +
+                  ": " + c.why);
+  }
+}
+
+TEST_F(WriterWin32, TheBackupKeepsTimesAndAttributes) {
+  ASSERT_TRUE(WriteWholeFile(File(), Pattern(5000)));
+  // 2001-09-09 and 2008-01-14, with sub-second parts.
+  const auto at = [](ULONGLONG ticks) {
+    return FILETIME{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+  };
+  const FILETIME accessed = at(126454752001234567ull);
+  const FILETIME written = at(128448864009876543ull);
+  {
+    HANDLE file = CreateFileW(File().c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0,
+                              nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    ASSERT_TRUE(SetFileTime(file, nullptr, &accessed, &written));
+    CloseHandle(file);
+  }
+  ASSERT_TRUE(SetFileAttributesW(File().c_str(), FILE_ATTRIBUTE_HIDDEN));
+
+  ASSERT_TRUE(Write().ok());
+
+  WIN32_FILE_ATTRIBUTE_DATA bak{};
+  ASSERT_TRUE(GetFileAttributesExW(Backup().c_str(), GetFileExInfoStandard, &bak));
+  EXPECT_EQ(CompareFileTime(&bak.ftLastWriteTime, &written), 0);
+  EXPECT_EQ(CompareFileTime(&bak.ftLastAccessTime, &accessed), 0);
+  EXPECT_TRUE(bak.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN);
+  EXPECT_EQ(ReadWholeFile(Backup()), Pattern(5000));
+}
+
+// A run killed mid-copy leaves NAME.bak.PID-N.tmp; the next one removes
+// such files and nothing else, and never one that a running copy holds.
+TEST_F(WriterWin32, LeftoversOfAKilledRunAreRemovedAndNothingElse) {
+  ASSERT_TRUE(WriteWholeFile(File(), Pattern(300)));
+  const std::wstring prefix = Backup() + L".";
+  const std::vector<std::wstring> ours = {L"123-0.tmp", L"4294967295-99.tmp"};
+  const std::vector<std::wstring> others = {
+      L"12a-0.tmp", L"123.tmp", L"-0.tmp", L"123-.tmp", L"123-0.tmp.txt", L"123-0.TMPX",
+  };
+  for (const std::wstring& name : ours) ASSERT_TRUE(WriteWholeFile(prefix + name, "left by a kill"));
+  for (const std::wstring& name : others) ASSERT_TRUE(WriteWholeFile(prefix + name, "not ours"));
+  ASSERT_TRUE(WriteWholeFile(folder_.path() + L"\\other.bak.1-0.tmp", "not ours"));
+  ASSERT_TRUE(CreateDirectoryW((prefix + L"5-5.tmp").c_str(), nullptr));
+  // One that another running copy is still writing: held without sharing.
+  ASSERT_TRUE(WriteWholeFile(prefix + L"7-0.tmp", "being written"));
+  HANDLE held = CreateFileW((prefix + L"7-0.tmp").c_str(), GENERIC_WRITE, 0, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+
+  const cgdata::WriteResult result = Write();
+  CloseHandle(held);
+  ASSERT_TRUE(result.ok()) << result.reason;
+  std::vector<std::wstring> expected = {L"ネプリコCG.QRX", L"ネプリコCG.QRX.bak",
+                                        L"other.bak.1-0.tmp", L"ネプリコCG.QRX.bak.5-5.tmp",
+                                        L"ネプリコCG.QRX.bak.7-0.tmp"};
+  for (const std::wstring& name : others) expected.push_back(L"ネプリコCG.QRX.bak." + name);
+  std::sort(expected.begin(), expected.end());
+  auto names = Entries(folder_.path());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, expected);
+  EXPECT_EQ(ReadWholeFile(Backup()), Pattern(300));
+}
+
 TEST_F(WriterWin32, NamesThatAreNoFileAreLeftAlone) {
   struct Case {
     const char* what;
@@ -93,6 +216,10 @@ TEST_F(WriterWin32, NamesThatAreNoFileAreLeftAlone) {
     const cgdata::WriteResult result = cgdata::WriteCgFullImage(PathOf(c.name));
     EXPECT_EQ(result.status, c.status);
     EXPECT_FALSE(result.reason.empty());
+    if (c.make_folder) {
+      // As on Linux: not the words Windows has for a read-only file.
+      EXPECT_EQ(result.reason, "フォルダです");
+    }
     EXPECT_EQ(result.bytes_written, 0u);
     EXPECT_EQ(Exists(c.name), c.make_folder);
     EXPECT_EQ(Entries(folder_.path()).size(), c.make_folder ? 1u : 0u);

@@ -104,12 +104,102 @@ bool CopyContent(HANDLE source, HANDLE target) {
   return FlushFileBuffers(target) != 0;
 }
 
+// What is at the backup's name before a run.
+enum class BackupName {
+  kFree,   // nothing: a backup is to be made
+  kKept,   // an earlier backup, a regular file of its own, kept as it is
+  kTaken,  // something that is no backup; nothing may be written
+};
+
+// Only a regular file that is not the data file under a second name holds
+// an earlier state; a link, a folder or a device there would leave the old
+// content with no copy at all.
+BackupName InspectBackupName(const std::wstring& bak, const std::string& shown,
+                             const BY_HANDLE_FILE_INFORMATION& data, FileOutcome& why) {
+  // No access asked: the name itself, not what a link points to.
+  Handle found(CreateFileW(bak.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!found.valid() || !GetFileInformationByHandle(found.get(), &info)) {
+    const DWORD code = GetLastError();
+    if (!found.valid() && (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND)) {
+      return BackupName::kFree;
+    }
+    why = {WriteStatus::kBackupFailed, shown + ": " + win32::SystemErrorText(code)};
+    return BackupName::kTaken;
+  }
+  const bool same_file = info.dwVolumeSerialNumber == data.dwVolumeSerialNumber &&
+                         info.nFileIndexHigh == data.nFileIndexHigh &&
+                         info.nFileIndexLow == data.nFileIndexLow;
+  std::string_view what;
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+    what = "リンク（リパースポイント）です";
+  } else if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+    what = "フォルダです";
+  } else if (GetFileType(found.get()) != FILE_TYPE_DISK) {
+    what = "通常のファイルではありません";
+  } else if (same_file) {
+    what = "ＣＧデータファイルそのもの（ハードリンク）です";
+  } else {
+    return BackupName::kKept;
+  }
+  why = {WriteStatus::kBackupFailed, shown + ": " + std::string(what)};
+  return BackupName::kTaken;
+}
+
+// The temporary copy's name: NAME.bak.PID-N.tmp, N counting up from 0.
+std::wstring TempName(const std::wstring& bak, unsigned attempt) {
+  return bak + L"." + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(attempt) +
+         L".tmp";
+}
+
+bool IsTempName(std::wstring_view name, std::wstring_view bak_name) {
+  if (name.size() <= bak_name.size() + 1 || name.substr(0, bak_name.size()) != bak_name ||
+      name[bak_name.size()] != L'.') {
+    return false;
+  }
+  name.remove_prefix(bak_name.size() + 1);
+  constexpr std::wstring_view kTail = L".tmp";
+  if (name.size() <= kTail.size() || name.substr(name.size() - kTail.size()) != kTail) return false;
+  name.remove_suffix(kTail.size());
+  const std::size_t dash = name.find(L'-');
+  if (dash == 0 || dash == std::wstring_view::npos || dash + 1 == name.size()) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (i != dash && (name[i] < L'0' || name[i] > L'9')) return false;
+  }
+  return true;
+}
+
+// A run killed while it copied leaves its temporary copy behind. Only what
+// is unmistakably one goes: a plain file of exactly that name pattern
+// beside the file. A copy that a running program is still writing is held
+// without sharing, so the delete is refused and it stays.
+void RemoveLeftoverCopies(const std::wstring& bak) {
+  const std::size_t slash = bak.find_last_of(L'\\');
+  const std::wstring folder = bak.substr(0, slash + 1);
+  const std::wstring bak_name = bak.substr(slash + 1);
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW((bak + L".*.tmp").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    if (!IsTempName(found.cFileName, bak_name) ||
+        (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT |
+                                   FILE_ATTRIBUTE_READONLY))) {
+      continue;
+    }
+    DeleteFileW((folder + found.cFileName).c_str());
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+}
+
 }  // namespace
 
 struct TargetFile::Impl {
   std::wstring name;  // as composed, for the open
   std::wstring full;  // absolute, for the backup beside it
   Handle file;
+  BY_HANDLE_FILE_INFORMATION info{};  // as opened, before any write
 };
 
 TargetFile::TargetFile() : impl_(std::make_unique<Impl>()) {}
@@ -124,21 +214,33 @@ FileOutcome TargetFile::Open(const CgFilePath& path) {
   impl_->full = FullPath(impl_->name);
   location_ = win32::WideToUtf8(impl_->full);
 
+  // Wine stamps the access time when it opens the file: the backup is to
+  // keep the one from before.
+  WIN32_FILE_ATTRIBUTE_DATA before{};
+  const bool known_before =
+      GetFileAttributesExW(impl_->name.c_str(), GetFileExInfoStandard, &before) != 0;
   impl_->file.reset(CreateFileW(impl_->name.c_str(), GENERIC_WRITE,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!impl_->file.valid()) {
     const DWORD code = GetLastError();
-    return Failure(OpenErrorStatus(code, impl_->name), code);
+    const WriteStatus status = OpenErrorStatus(code, impl_->name);
+    // Windows says access denied for a folder, as for a read-only file.
+    if (status == WriteStatus::kNotRegularFile) return {status, "フォルダです"};
+    return Failure(status, code);
   }
 
   // Named pipes and devices open too; only a file on a disk is the CG data.
-  BY_HANDLE_FILE_INFORMATION info{};
+  BY_HANDLE_FILE_INFORMATION& info = impl_->info;
   if (GetFileType(impl_->file.get()) != FILE_TYPE_DISK ||
       !GetFileInformationByHandle(impl_->file.get(), &info) ||
       (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
     impl_->file.reset();
     return {WriteStatus::kNotRegularFile, "通常のファイルではありません"};
+  }
+  if (known_before && CompareFileTime(&before.ftLastWriteTime, &info.ftLastWriteTime) == 0 &&
+      CompareFileTime(&before.ftCreationTime, &info.ftCreationTime) == 0) {
+    info.ftLastAccessTime = before.ftLastAccessTime;
   }
   // Windows refuses such an open already; Wine run by root lets it through.
   if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) {
@@ -152,10 +254,15 @@ FileOutcome TargetFile::EnsureBackup(std::string& backup) {
   const std::wstring bak_full = impl_->full + L".bak";
   backup = win32::WideToUtf8(bak_full);
   const std::wstring bak = ExtendedLength(bak_full);
-  if (GetFileAttributesW(bak.c_str()) != INVALID_FILE_ATTRIBUTES) return {};
-  const DWORD probe = GetLastError();
-  if (probe != ERROR_FILE_NOT_FOUND && probe != ERROR_PATH_NOT_FOUND) {
-    return Failure(WriteStatus::kBackupFailed, probe);
+  RemoveLeftoverCopies(bak);
+  FileOutcome taken;
+  switch (InspectBackupName(bak, backup, impl_->info, taken)) {
+    case BackupName::kFree:
+      break;
+    case BackupName::kKept:
+      return {};  // the oldest state stays
+    case BackupName::kTaken:
+      return taken;
   }
 
   Handle source(CreateFileW(ExtendedLength(impl_->full).c_str(), GENERIC_READ,
@@ -167,18 +274,28 @@ FileOutcome TargetFile::EnsureBackup(std::string& backup) {
   std::wstring temp;
   Handle target;
   for (unsigned attempt = 0; attempt < 100 && !target.valid(); ++attempt) {
-    temp = bak + L"." + std::to_wstring(GetCurrentProcessId()) + L"-" +
-           std::to_wstring(attempt) + L".tmp";
+    temp = TempName(bak, attempt);
     target.reset(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr));
     if (!target.valid() && GetLastError() != ERROR_FILE_EXISTS) break;
   }
   if (!target.valid()) return Failure(WriteStatus::kBackupFailed, GetLastError());
 
-  const bool copied = CopyContent(source.get(), target.get());
+  // The times and attributes the file had before this run, so that the
+  // backup tells which state it holds.
+  const bool copied = CopyContent(source.get(), target.get()) &&
+                      SetFileTime(target.get(), nullptr, &impl_->info.ftLastAccessTime,
+                                  &impl_->info.ftLastWriteTime);
   DWORD code = copied ? ERROR_SUCCESS : GetLastError();
   if (!target.close() && copied) code = GetLastError();
   source.close();
+  constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN |
+                                    FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+  const DWORD attributes = impl_->info.dwFileAttributes & kKeptAttributes;
+  if (code == ERROR_SUCCESS &&
+      !SetFileAttributesW(temp.c_str(), attributes ? attributes : FILE_ATTRIBUTE_NORMAL)) {
+    code = GetLastError();
+  }
   if (code != ERROR_SUCCESS) {
     DeleteFileW(temp.c_str());
     return Failure(WriteStatus::kBackupFailed, code);
@@ -188,8 +305,13 @@ FileOutcome TargetFile::EnsureBackup(std::string& backup) {
   if (!MoveFileExW(temp.c_str(), bak.c_str(), MOVEFILE_WRITE_THROUGH)) {
     code = GetLastError();
     DeleteFileW(temp.c_str());
-    if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS) return {};
-    return Failure(WriteStatus::kBackupFailed, code);
+    if (code != ERROR_ALREADY_EXISTS && code != ERROR_FILE_EXISTS) {
+      return Failure(WriteStatus::kBackupFailed, code);
+    }
+    // Another run got there first: what it put there decides, as above.
+    if (InspectBackupName(bak, backup, impl_->info, taken) != BackupName::kKept) {
+      return taken.ok() ? Failure(WriteStatus::kBackupFailed, code) : taken;
+    }
   }
   return {};
 }
