@@ -91,7 +91,15 @@ void MainFormLogic::FormCreate() {
 
 void MainFormLogic::CG1Click() {
   if (!shell_.Confirm(kConfirmText, kConfirmCaption)) return;
-  const cgdata::WriteResult result = cgdata::WriteCgFullImage(path_);
+  const cgdata::WriteResult result = [this] {
+    // Busy for the write only: the boxes before and after wait for the user.
+    struct Busy {
+      explicit Busy(Shell& shell) : shell(shell) { shell.SetBusy(true); }
+      ~Busy() { shell.SetBusy(false); }
+      Shell& shell;
+    } busy(shell_);
+    return cgdata::WriteCgFullImage(path_);
+  }();
   if (const auto text = DescribeWriteResult(result)) shell_.ShowError(title_, *text);
 }
 

@@ -44,6 +44,9 @@ class Shell {
   virtual void ShowError(std::string_view title, std::string_view text) = 0;
   // Closes the main window, which ends the program.
   virtual void CloseMainWindow() = 0;
+  // The busy cursor over the program's windows while set: a long copy
+  // must not look like a hang.
+  virtual void SetBusy(bool busy) = 0;
 };
 
 // The application title the form library derives from the executable's

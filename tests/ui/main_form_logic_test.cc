@@ -145,14 +145,24 @@ class FakeShell : public ui::Shell {
   std::vector<Box> errors;
   int closes = 0;
 
+  // What was asked of the window, in order; a busy cursor is shown with
+  // the content the watched file had at that moment.
+  std::vector<std::string> events;
+  std::filesystem::path watched;
+
   bool Confirm(std::string_view text, std::string_view caption) override {
     confirmations.push_back({std::string(caption), std::string(text)});
+    events.push_back("confirm");
     return answer;
   }
   void ShowError(std::string_view title, std::string_view text) override {
     errors.push_back({std::string(title), std::string(text)});
+    events.push_back("error");
   }
   void CloseMainWindow() override { ++closes; }
+  void SetBusy(bool busy) override {
+    events.push_back((busy ? "busy:" : "idle:") + (watched.empty() ? "" : ReadFile(watched)));
+  }
 };
 
 class MainFormLogicTest : public ::testing::Test {
@@ -185,6 +195,32 @@ TEST_F(MainFormLogicTest, OkWritesTheImageSilentlyAndEveryRunAsksAgain) {
   EXPECT_TRUE(after == std::string(image.begin(), image.end()) +
                            old.substr(cgdata::kCgFullImageSize))
       << "the file does not hold the image followed by its old tail";
+}
+
+// The busy cursor covers the write and nothing else: neither box waits
+// for the user under it.
+TEST_F(MainFormLogicTest, TheCursorIsBusyForTheWriteOnly) {
+  SetRegistryValue("@=\"C:\\\\Game\\\\\"");
+  logic_.FormCreate();
+  shell_.watched = CgFile();
+  const auto& image = cgdata::CgFullImageBytes();
+  const std::string image_text(image.begin(), image.end());
+
+  WriteFile(CgFile(), "old");
+  logic_.CG1Click();
+  EXPECT_EQ(shell_.events, (std::vector<std::string>{"confirm", "busy:old", "idle:" + image_text}));
+
+  // A failure is shown after the cursor is back.
+  shell_.events.clear();
+  std::filesystem::remove(CgFile());
+  shell_.watched.clear();
+  logic_.CG1Click();
+  EXPECT_EQ(shell_.events, (std::vector<std::string>{"confirm", "busy:", "idle:", "error"}));
+
+  shell_.events.clear();
+  shell_.answer = false;
+  logic_.CG1Click();
+  EXPECT_EQ(shell_.events, std::vector<std::string>{"confirm"});
 }
 
 TEST_F(MainFormLogicTest, CancelLeavesTheFileAlone) {

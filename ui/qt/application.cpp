@@ -4,6 +4,7 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
+#include <csignal>
 
 QIcon ApplicationIcon() {
   QIcon icon;
@@ -15,6 +16,9 @@ QIcon ApplicationIcon() {
 }
 
 void PrepareApplication(QApplication& app) {
+  // Past a file-size limit (ulimit -f) a write is to fail with EFBIG and be
+  // reported, not to end the program without a word.
+  std::signal(SIGXFSZ, SIG_IGN);
   auto* translator = new QTranslator(&app);
   if (translator->load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
                        QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {

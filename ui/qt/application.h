@@ -13,5 +13,5 @@ inline constexpr char kDesktopFileName[] = "io.github.nepriedit.NepriEdit";
 QIcon ApplicationIcon();
 
 // Qt's own translations for the desktop's language (the boxes' buttons),
-// the icon and the desktop entry.
+// the icon and the desktop entry; a file-size limit reported, not fatal.
 void PrepareApplication(QApplication& app);

@@ -1,6 +1,7 @@
 #include "ui/qt/main.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QLayout>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -87,3 +88,11 @@ void TForm1::ShowError(std::string_view title, std::string_view text) {
 }
 
 void TForm1::CloseMainWindow() { close(); }
+
+void TForm1::SetBusy(bool busy) {
+  if (busy) {
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+  } else {
+    QGuiApplication::restoreOverrideCursor();
+  }
+}

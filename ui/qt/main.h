@@ -28,6 +28,7 @@ class TForm1 : public QMainWindow, public ui::Shell {
   bool Confirm(std::string_view text, std::string_view caption) override;
   void ShowError(std::string_view title, std::string_view text) override;
   void CloseMainWindow() override;
+  void SetBusy(bool busy) override;
 
  public slots:
   void FormCreate();

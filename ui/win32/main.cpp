@@ -246,6 +246,16 @@ void TForm1::ShowError(std::string_view title, std::string_view text) {
 
 void TForm1::CloseMainWindow() { PostMessageW(window_, WM_CLOSE, 0, 0); }
 
+// The write runs inside the menu command with no messages pumped, so the
+// cursor set here stays until it is put back.
+void TForm1::SetBusy(bool busy) {
+  if (busy) {
+    idle_cursor_ = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+  } else {
+    SetCursor(idle_cursor_);
+  }
+}
+
 LRESULT CALLBACK TForm1::WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == WM_NCCREATE) {
     auto* form = static_cast<TForm1*>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams);

@@ -57,6 +57,7 @@ class TForm1 final : private ui::Shell {
   bool Confirm(std::string_view text, std::string_view caption) override;
   void ShowError(std::string_view title, std::string_view text) override;
   void CloseMainWindow() override;
+  void SetBusy(bool busy) override;
 
   HINSTANCE instance_;
   TApplication& application_;
@@ -66,6 +67,7 @@ class TForm1 final : private ui::Shell {
   HWND label2_ = nullptr;
   HFONT font_ = nullptr;
   UINT dpi_ = USER_DEFAULT_SCREEN_DPI;
+  HCURSOR idle_cursor_ = nullptr;
 };
 
 }  // namespace ui::win32

@@ -17,6 +17,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -310,6 +311,20 @@ void WindowTest::failedWritesAreReported_data() {
            std::filesystem::permissions(p.CgFile(), std::filesystem::perms::owner_read);
          })
       << QStringLiteral("ＣＧデータファイルを開けません") << true << true;
+  QTest::newRow("a folder at the backup's name")
+      << std::function<void(GamePrefix&)>([](GamePrefix& p) {
+           std::filesystem::create_directory(p.CgFile().string() + ".bak");
+         })
+      << QStringLiteral("バックアップを作れませんでした") << true << false;
+  // Without SIGXFSZ ignored the program would die here without a word.
+  QTest::newRow("a file-size limit below the file's size")
+      << std::function<void(GamePrefix&)>([](GamePrefix&) {
+           rlimit limit{};
+           QVERIFY(::getrlimit(RLIMIT_FSIZE, &limit) == 0);
+           limit.rlim_cur = kOldContent.size() / 2;
+           QVERIFY(::setrlimit(RLIMIT_FSIZE, &limit) == 0);
+         })
+      << QStringLiteral("バックアップを作れませんでした") << true << false;
   QTest::newRow("folder outside Shift-JIS")
       << std::function<void(GamePrefix&)>(
              [](GamePrefix& p) { p.SetDefaultValue(R"(@="C:\\Caf\x00e9\\")"); })
@@ -340,6 +355,12 @@ void WindowTest::failedWritesAreReported() {
   ClickMenuBar(*form, Action(*form, "CG1"));
 
   QTRY_COMPARE(answerer.seen().size(), std::size_t{2});
+  rlimit limit{};
+  ::getrlimit(RLIMIT_FSIZE, &limit);
+  limit.rlim_cur = limit.rlim_max;
+  ::setrlimit(RLIMIT_FSIZE, &limit);
+  // The busy cursor of the write is gone before the box.
+  QVERIFY(QGuiApplication::overrideCursor() == nullptr);
   const SeenBox& box = answerer.seen()[1];
   QCOMPARE(box.title, QStringLiteral("nepriedit"));
   QCOMPARE(box.icon, QMessageBox::Critical);
