@@ -337,8 +337,8 @@ TEST_F(WriterTest, TheBackupKeepsHolesTimesAndPermissions) {
   ::close(fd);
 }
 
-// Whether every extent of the file is shared with another file.
-bool AllExtentsShared(const fs::path& path) {
+// Whether some extent of the file is shared with another file.
+bool SharesBlocks(const fs::path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY);
   if (fd < 0) return false;
   alignas(fiemap) char buffer[sizeof(fiemap) + 32 * sizeof(fiemap_extent)] = {};
@@ -347,11 +347,11 @@ bool AllExtentsShared(const fs::path& path) {
   map->fm_extent_count = 32;
   const bool mapped = ::ioctl(fd, FS_IOC_FIEMAP, map) == 0;
   ::close(fd);
-  if (!mapped || map->fm_mapped_extents == 0) return false;
+  if (!mapped) return false;
   for (unsigned i = 0; i < map->fm_mapped_extents; ++i) {
-    if (!(map->fm_extents[i].fe_flags & FIEMAP_EXTENT_SHARED)) return false;
+    if (map->fm_extents[i].fe_flags & FIEMAP_EXTENT_SHARED) return true;
   }
-  return true;
+  return false;
 }
 
 TEST_F(WriterTest, OnACopyOnWriteFileSystemTheBackupSharesTheBlocks) {
@@ -375,9 +375,9 @@ TEST_F(WriterTest, OnACopyOnWriteFileSystemTheBackupSharesTheBlocks) {
   }
   ASSERT_TRUE(Write().ok());
   EXPECT_EQ(ReadFile(Backup()), old);
-  // The image's block is the file's own now; the rest is still shared.
-  EXPECT_FALSE(AllExtentsShared(File()));
-  EXPECT_TRUE(fs::file_size(Backup()) == old.size());
+  // The image took a block of its own; the rest is still shared with the file.
+  EXPECT_TRUE(SharesBlocks(Backup()));
+  EXPECT_EQ(ReadFile(File()), Image() + old.substr(226));
 }
 
 TEST_F(WriterTest, PathsThatNameNoFileWriteNothing) {
