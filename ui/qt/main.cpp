@@ -92,6 +92,9 @@ void TForm1::CloseMainWindow() { close(); }
 void TForm1::SetBusy(bool busy) {
   if (busy) {
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    // The write holds the event loop: let the cursor reach the display and
+    // the window repaint where the box was, with no click let in meanwhile.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
   } else {
     QGuiApplication::restoreOverrideCursor();
   }

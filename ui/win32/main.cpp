@@ -247,10 +247,12 @@ void TForm1::ShowError(std::string_view title, std::string_view text) {
 void TForm1::CloseMainWindow() { PostMessageW(window_, WM_CLOSE, 0, 0); }
 
 // The write runs inside the menu command with no messages pumped, so the
-// cursor set here stays until it is put back.
+// cursor set here stays until it is put back; the window is painted first
+// where the box was.
 void TForm1::SetBusy(bool busy) {
   if (busy) {
     idle_cursor_ = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+    UpdateWindow(window_);
   } else {
     SetCursor(idle_cursor_);
   }

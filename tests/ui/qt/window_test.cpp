@@ -13,6 +13,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -254,11 +255,37 @@ void WindowTest::cgFullAsksThenWritesOnlyOnOk() {
   GamePrefix prefix;
   auto form = OpenGameWindow(prefix);
   ModalAnswerer answerer({answer});
+  // Whenever events run, what the cursor is and what the file holds: the
+  // busy cursor is to come with the old content still there, never while a
+  // box waits, and to be gone afterwards.
+  std::vector<std::pair<bool, std::string>> polls;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    const QCursor* cursor = QGuiApplication::overrideCursor();
+    const bool busy = cursor && cursor->shape() == Qt::WaitCursor;
+    const bool boxed = QApplication::activeModalWidget() != nullptr;
+    if (polls.empty() || polls.back().first != busy || boxed) {
+      polls.emplace_back(busy, boxed ? "box" : ReadFile(prefix.CgFile()));
+    }
+  });
+  poll.start(0);
 
   ClickMenuBar(*form, Action(*form, "CG1"));
 
   // One box, and nothing after it: success is silent too.
   QTest::qWait(50);
+  poll.stop();
+  for (const auto& [busy, seen] : polls) {
+    if (seen == "box") QVERIFY2(!busy, "busy while the box waits");
+  }
+  const auto busy_poll = std::find_if(polls.begin(), polls.end(), [](auto& p) { return p.first; });
+  if (written) {
+    QVERIFY2(busy_poll != polls.end(), "never busy during the write");
+    QVERIFY2(busy_poll->second == kOldContent, "busy only after the write");
+  } else {
+    QVERIFY2(busy_poll == polls.end(), "busy without a write");
+  }
+  QVERIFY(!polls.empty() && !polls.back().first);
   QCOMPARE(answerer.seen().size(), std::size_t{1});
   const SeenBox& box = answerer.seen()[0];
   QCOMPARE(box.title, Q(ui::kConfirmCaption));
