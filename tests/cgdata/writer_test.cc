@@ -111,7 +111,8 @@ TEST_F(WriterTest, OnlyARegularFileOfItsOwnCountsAsTheBackup) {
        [](const fs::path&, const fs::path& bak) { WriteFile(bak, "older"); }, ""},
       {"a folder", [](const fs::path&, const fs::path& bak) { fs::create_directory(bak); },
        "フォルダです"},
-      {"a FIFO", [](const fs::path&, const fs::path& bak) { ASSERT_EQ(::mkfifo(bak.c_str(), 0600), 0); },
+      {"a FIFO",
+       [](const fs::path&, const fs::path& bak) { ASSERT_EQ(::mkfifo(bak.c_str(), 0600), 0); },
        "通常のファイルではありません"},
       {"a socket",
        [](const fs::path&, const fs::path& bak) {
@@ -171,10 +172,11 @@ TEST_F(WriterTest, OnlyARegularFileOfItsOwnCountsAsTheBackup) {
     EXPECT_EQ(Snapshot(prefix_.root()), before);
     const std::string text = ui::DescribeWriteResult(result).value_or("");
     const std::string bak = fs::canonical(File()).string() + ".bak";
-    const std::string why = c.why ? c.why : S_ISLNK(bak_before.st_mode) ? "シンボリックリンクです"
-                                                                       : "通常のファイルではありません";
-    EXPECT_EQ(text, "バックアップを作れませんでした\n" + fs::canonical(File()).string() + "\n" + bak +
-                        ": " + why);
+    const std::string why = c.why                         ? c.why
+                            : S_ISLNK(bak_before.st_mode) ? "シンボリックリンクです"
+                                                          : "通常のファイルではありません";
+    EXPECT_EQ(text, "バックアップを作れませんでした\n" + fs::canonical(File()).string() + "\n" +
+                        bak + ": " + why);
   }
 }
 
@@ -252,8 +254,8 @@ TEST_F(WriterTest, AFileSizeLimitFailsTheWriteOrTheBackupAndSaysSo) {
     int bytes_written;
   };
   const Case cases[] = {
-      {0, 100, WriteStatus::kWriteFailed, 100},   // the backup fits, the image does not
-      {1000, 500, WriteStatus::kBackupFailed, 0}, // the backup does not fit
+      {0, 100, WriteStatus::kWriteFailed, 100},    // the backup fits, the image does not
+      {1000, 500, WriteStatus::kBackupFailed, 0},  // the backup does not fit
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.size);
@@ -280,7 +282,8 @@ TEST_F(WriterTest, AFileSizeLimitFailsTheWriteOrTheBackupAndSaysSo) {
     ::waitpid(child, nullptr, 0);
     EXPECT_EQ(report[0], static_cast<int>(c.status));
     EXPECT_EQ(report[1], c.bytes_written);
-    EXPECT_EQ(ReadFile(File()), Image().substr(0, c.bytes_written) + old.substr(std::min<std::size_t>(c.bytes_written, c.size)));
+    EXPECT_EQ(ReadFile(File()), Image().substr(0, c.bytes_written) +
+                                    old.substr(std::min<std::size_t>(c.bytes_written, c.size)));
     // A backup that fits is whole; one that does not leaves nothing behind.
     EXPECT_EQ(std::distance(fs::directory_iterator(File().parent_path()), {}),
               c.status == WriteStatus::kBackupFailed ? 1 : 2);

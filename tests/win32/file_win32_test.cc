@@ -17,8 +17,8 @@ using cgdata::testing::Entries;
 using cgdata::testing::Exists;
 using cgdata::testing::ImageBytes;
 using cgdata::testing::Pattern;
-using cgdata::testing::RemoveTree;
 using cgdata::testing::ReadWholeFile;
+using cgdata::testing::RemoveTree;
 using cgdata::testing::ScratchFolder;
 using cgdata::testing::WideToUtf8;
 using cgdata::testing::WriteWholeFile;
@@ -129,9 +129,9 @@ TEST_F(WriterWin32, OnlyARegularFileOfItsOwnCountsAsTheBackup) {
     EXPECT_EQ(result.bytes_written, 0u);
     EXPECT_EQ(ReadWholeFile(File()), Pattern(1000));
     EXPECT_EQ(Entries(folder_.path()), names);
-    EXPECT_EQ(ui::DescribeWriteResult(result),
-              "バックアップを作れませんでした\n" + WideToUtf8(File()) + "\n" + WideToUtf8(Backup()) +
-                  ": " + c.why);
+    EXPECT_EQ(ui::DescribeWriteResult(result), "バックアップを作れませんでした\n" +
+                                                   WideToUtf8(File()) + "\n" +
+                                                   WideToUtf8(Backup()) + ": " + c.why);
   }
 }
 
@@ -144,8 +144,8 @@ TEST_F(WriterWin32, TheBackupKeepsTimesAndAttributes) {
   const FILETIME accessed = at(126454752001234567ull);
   const FILETIME written = at(128448864009876543ull);
   {
-    HANDLE file = CreateFileW(File().c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0,
-                              nullptr);
+    HANDLE file =
+        CreateFileW(File().c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
     ASSERT_TRUE(SetFileTime(file, nullptr, &accessed, &written));
     CloseHandle(file);
@@ -171,14 +171,16 @@ TEST_F(WriterWin32, LeftoversOfAKilledRunAreRemovedAndNothingElse) {
   const std::vector<std::wstring> others = {
       L"12a-0.tmp", L"123.tmp", L"-0.tmp", L"123-.tmp", L"123-0.tmp.txt", L"123-0.TMPX",
   };
-  for (const std::wstring& name : ours) ASSERT_TRUE(WriteWholeFile(prefix + name, "left by a kill"));
+  for (const std::wstring& name : ours) {
+    ASSERT_TRUE(WriteWholeFile(prefix + name, "left by a kill"));
+  }
   for (const std::wstring& name : others) ASSERT_TRUE(WriteWholeFile(prefix + name, "not ours"));
   ASSERT_TRUE(WriteWholeFile(folder_.path() + L"\\other.bak.1-0.tmp", "not ours"));
   ASSERT_TRUE(CreateDirectoryW((prefix + L"5-5.tmp").c_str(), nullptr));
   // One that another running copy is still writing: held without sharing.
   ASSERT_TRUE(WriteWholeFile(prefix + L"7-0.tmp", "being written"));
-  HANDLE held = CreateFileW((prefix + L"7-0.tmp").c_str(), GENERIC_WRITE, 0, nullptr,
-                            OPEN_EXISTING, 0, nullptr);
+  HANDLE held = CreateFileW((prefix + L"7-0.tmp").c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                            0, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
 
   const cgdata::WriteResult result = Write();

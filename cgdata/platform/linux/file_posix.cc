@@ -169,15 +169,16 @@ void RemoveLeftoverCopies(const fs::path& dir, const std::string& stem) {
         !S_ISREG(before.st_mode) || before.st_uid != ::geteuid()) {
       continue;
     }
-    Descriptor copy(::openat(dir_fd, entry->d_name,
-                             O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    Descriptor copy(
+        ::openat(dir_fd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat opened;
     if (copy.get() < 0 || ::fstat(copy.get(), &opened) != 0 || !SameFile(opened, before) ||
         ::flock(copy.get(), LOCK_EX | LOCK_NB) != 0) {
       continue;
     }
     struct stat still;
-    if (::fstatat(dir_fd, entry->d_name, &still, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(still, before)) {
+    if (::fstatat(dir_fd, entry->d_name, &still, AT_SYMLINK_NOFOLLOW) == 0 &&
+        SameFile(still, before)) {
       ::unlinkat(dir_fd, entry->d_name, 0);
     }
   }
@@ -258,7 +259,8 @@ off_t CopyRange(int source, int target, off_t from, off_t to, bool& kernel_copy,
   std::vector<char> buffer;
   while (at < to) {
     if (buffer.empty()) buffer.resize(256 * 1024);
-    const size_t want = static_cast<size_t>(std::min<off_t>(to - at, static_cast<off_t>(buffer.size())));
+    const size_t want =
+        static_cast<size_t>(std::min<off_t>(to - at, static_cast<off_t>(buffer.size())));
     const ssize_t n = ::pread(source, buffer.data(), want, at);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
@@ -267,7 +269,8 @@ off_t CopyRange(int source, int target, off_t from, off_t to, bool& kernel_copy,
     }
     if (n == 0) break;
     for (ssize_t done = 0; done < n;) {
-      const ssize_t put = ::pwrite(target, buffer.data() + done, static_cast<size_t>(n - done), at + done);
+      const ssize_t put =
+          ::pwrite(target, buffer.data() + done, static_cast<size_t>(n - done), at + done);
       if (put < 0 && errno == EINTR) continue;
       if (put <= 0) {
         if (put == 0) errno = EIO;
@@ -318,7 +321,6 @@ bool CopyContent(int source, int target, off_t size, std::string_view& failed_st
   }
   return true;
 }
-
 
 }  // namespace
 
@@ -412,7 +414,9 @@ FileOutcome TargetFile::EnsureBackup(std::string& backup) {
     return FromErrno(errno, WriteStatus::kBackupFailed, "一時ファイルに書き込めません");
   }
   if (!temp.Publish(bak)) {
-    if (errno != EEXIST) return FromErrno(errno, WriteStatus::kBackupFailed, backup + " を置けません");
+    if (errno != EEXIST) {
+      return FromErrno(errno, WriteStatus::kBackupFailed, backup + " を置けません");
+    }
     // Another run got there first: what it put there decides, as above.
     if (InspectBackupName(bak, impl_->st, taken) != BackupName::kKept) {
       return taken.ok() ? FromErrno(EEXIST, WriteStatus::kBackupFailed, backup + " を置けません")

@@ -184,8 +184,8 @@ void RemoveLeftoverCopies(const std::wstring& bak) {
   if (search == INVALID_HANDLE_VALUE) return;
   do {
     if (!IsTempName(found.cFileName, bak_name) ||
-        (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT |
-                                   FILE_ATTRIBUTE_READONLY))) {
+        (found.dwFileAttributes &
+         (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_READONLY))) {
       continue;
     }
     DeleteFileW((folder + found.cFileName).c_str());

@@ -215,8 +215,8 @@ TEST(FaultInjection, EveryFailingCallEndsWithTheTruthOnDiskAndOnScreen) {
 
         const std::string headline = run.message.substr(0, run.message.find('\n'));
         table << fs_kind.name << '\t' << call << '\t' << fault.name << '\t' << run.status << '\t'
-              << (headline.empty() ? "(none)" : headline) << '\t' << state << '\t'
-              << backup_state << '\n';
+              << (headline.empty() ? "(none)" : headline) << '\t' << state << '\t' << backup_state
+              << '\n';
       }
     }
   }
@@ -278,11 +278,11 @@ TEST(KillTest, AKillAtAnyMomentLeavesTheOldFileOrTheImageWithAWholeBackup) {
   // Names a clean-up must never take: not this program's pattern, or not a
   // regular file of this user.
   const std::vector<std::string> others = {
-      ".ネプリコCG.QRX.bak.12345",   // five characters
-      ".ネプリコCG.QRX.bak.1234567", // seven
-      ".ネプリコCG.QRX.bak.ab_def",  // a character mkostemp never uses
+      ".ネプリコCG.QRX.bak.12345",    // five characters
+      ".ネプリコCG.QRX.bak.1234567",  // seven
+      ".ネプリコCG.QRX.bak.ab_def",   // a character mkostemp never uses
       ".other.bak.abcdef",
-      "ネプリコCG.QRX.bak.abcdef",   // not hidden
+      "ネプリコCG.QRX.bak.abcdef",  // not hidden
   };
   const std::string folder_of_pattern = ".ネプリコCG.QRX.bak.Folder";
   const std::string link_of_pattern = ".ネプリコCG.QRX.bak.Link00";
@@ -313,7 +313,9 @@ TEST(KillTest, AKillAtAnyMomentLeavesTheOldFileOrTheImageWithAWholeBackup) {
       }
       if (refuse || WIFEXITED(wait_status)) {
         seen << (refuse ? "named " : "O_TMPFILE ") << delay_ms << " ms: "
-             << (WIFEXITED(wait_status) ? "finished" : old ? (has_backup ? "old, backup" : "old") : "image")
+             << (WIFEXITED(wait_status) ? "finished"
+                 : old                  ? (has_backup ? "old, backup" : "old")
+                                        : "image")
              << ", " << names.size() << " names\n";
       }
       if (!refuse) {
@@ -322,9 +324,7 @@ TEST(KillTest, AKillAtAnyMomentLeavesTheOldFileOrTheImageWithAWholeBackup) {
       }
 
       // Beside what the kill left, one more leftover and the names to spare.
-      {
-        std::ofstream(folder / leftover) << "left by a kill";
-      }
+      std::ofstream(folder / leftover) << "left by a kill";
       for (const std::string& name : others) std::ofstream(folder / name) << "not ours";
       fs::create_directory(folder / folder_of_pattern);
       fs::create_symlink(file.filename(), folder / link_of_pattern);
@@ -332,8 +332,8 @@ TEST(KillTest, AKillAtAnyMomentLeavesTheOldFileOrTheImageWithAWholeBackup) {
       EXPECT_EQ(next.status, static_cast<int>(WriteStatus::kWritten)) << next.message;
       EXPECT_TRUE(HoldsBig(file, kSize, true));
       EXPECT_TRUE(HoldsBig(backup, kSize, false));
-      std::vector<std::string> expected = {"ネプリコCG.QRX", "ネプリコCG.QRX.bak", folder_of_pattern,
-                                           link_of_pattern};
+      std::vector<std::string> expected = {"ネプリコCG.QRX", "ネプリコCG.QRX.bak",
+                                           folder_of_pattern, link_of_pattern};
       expected.insert(expected.end(), others.begin(), others.end());
       std::sort(expected.begin(), expected.end());
       EXPECT_EQ(Names(folder), expected);

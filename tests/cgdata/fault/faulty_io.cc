@@ -224,9 +224,9 @@ int ioctl(int fd, unsigned long request, ...) {
   return Real<int (*)(int, unsigned long, ...)>("ioctl")(fd, request, argument);
 }
 off_t lseek(int fd, off_t offset, int whence) {
-  if (Count(whence == SEEK_DATA ? "lseek(SEEK_DATA)" : whence == SEEK_HOLE ? "lseek(SEEK_HOLE)"
-                                                                           : "lseek") !=
-      Verdict::kPass) {
+  if (Count(whence == SEEK_DATA   ? "lseek(SEEK_DATA)"
+            : whence == SEEK_HOLE ? "lseek(SEEK_HOLE)"
+                                  : "lseek") != Verdict::kPass) {
     return -1;
   }
   return Real<off_t (*)(int, off_t, int)>("lseek")(fd, offset, whence);
