@@ -78,12 +78,13 @@ std::optional<std::string> DescribeWriteResult(const cgdata::WriteResult& result
   return text;
 }
 
-MainFormLogic::MainFormLogic(Shell& shell, std::string application_title)
-    : shell_(shell), title_(std::move(application_title)) {}
+MainFormLogic::MainFormLogic(Shell& shell, std::string application_title,
+                             cgdata::Platform& platform)
+    : shell_(shell), title_(std::move(application_title)), platform_(platform) {}
 
 void MainFormLogic::FormCreate() {
   try {
-    path_ = cgdata::ResolveCgFilePath();
+    path_ = cgdata::ResolveCgFilePath(platform_.registry());
   } catch (const cgdata::ERegistryException& error) {
     shell_.ShowError(title_, StandardErrorText(error.what()));
   }
@@ -91,7 +92,7 @@ void MainFormLogic::FormCreate() {
 
 void MainFormLogic::CG1Click() {
   if (!shell_.Confirm(kConfirmText, kConfirmCaption)) return;
-  const cgdata::WriteResult result = cgdata::WriteCgFullImage(path_);
+  const cgdata::WriteResult result = cgdata::WriteCgFullImage(path_, platform_.files());
   if (const auto text = DescribeWriteResult(result)) shell_.ShowError(title_, *text);
 }
 

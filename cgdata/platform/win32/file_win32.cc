@@ -112,7 +112,8 @@ struct TargetFile::Impl {
   Handle file;
 };
 
-TargetFile::TargetFile() : impl_(std::make_unique<Impl>()) {}
+// Windows resolves names itself; files carries nothing for it.
+TargetFile::TargetFile(const FileAccess& files) : files_(files), impl_(std::make_unique<Impl>()) {}
 TargetFile::~TargetFile() = default;
 
 FileOutcome TargetFile::Open(const CgFilePath& path) {
