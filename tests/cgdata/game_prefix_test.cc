@@ -259,6 +259,7 @@ const Row kRows[] = {
        h.File(kLutrisGames + "a.yml", "game: {prefix: [unclosed\n");
        h.File(kLutrisGames + "b.yml", "game: 5\n");
        h.File(kLutrisGames + "c.yml", "- a\n- list\n");
+       h.File(kLutrisGames + "deep.yml", std::string(1 << 18, '['));
        h.File(kLutrisGames + "d.yml", LutrisGame("$HOME/wine/good"));
        h.Game("wine/good", 100s);
      },
@@ -268,6 +269,7 @@ const Row kRows[] = {
        h.File(kHeroicConfig + "a.json", R"({"A": {"winePrefix": )");
        h.File(kHeroicConfig + "b.json", R"([1, 2])");
        h.File(kHeroicConfig + "c.json", R"({"C": {"winePrefix": 7}})");
+       h.File(kHeroicConfig + "deep.json", std::string(1 << 18, '['));
        h.File(kHeroicConfig + "d.json", HeroicGame("$HOME/Heroic/good"));
        h.Game("Heroic/good", 100s);
      },

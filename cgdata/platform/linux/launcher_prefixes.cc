@@ -123,10 +123,15 @@ std::optional<YAML::Node> ReadYaml(const fs::path& file) {
 // The scalar at node[keys...], if each level is a map that has the key.
 std::optional<std::string> ScalarAt(const YAML::Node& node, std::initializer_list<const char*> keys) {
   try {
-    YAML::Node current = node;
+    // reset() rebinds; assigning one node to another would write into the
+    // document.
+    YAML::Node current;
+    current.reset(node);
     for (const char* key : keys) {
       if (!current.IsMap()) return std::nullopt;
-      current = static_cast<const YAML::Node&>(current)[key];
+      const YAML::Node next = static_cast<const YAML::Node&>(current)[key];
+      if (!next) return std::nullopt;
+      current.reset(next);
     }
     if (!current.IsScalar()) return std::nullopt;
     return current.Scalar();
