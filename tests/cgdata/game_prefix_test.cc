@@ -34,15 +34,10 @@ std::string OldContent() {
   return content;
 }
 
-std::string UserReg(bool with_game) {
-  std::string reg =
-      "WINE REGISTRY Version 2\n"
-      ";; All keys relative to \\\\User\\\\S-1-5-21-0-0-0-1000\n\n#arch=win32\n"
-      "\n[Software\\\\Wine] 1700000000\n\"Version\"=\"win7\"\n";
-  if (with_game) {
-    reg += "\n[Software\\\\Bramblyne\\\\\\x30cd\\x30d7\\x30ea\\x30b3] 1700000000\n@=\"C:\\\\Game\\\\\"\n";
-  }
-  return reg;
+// A user.reg Wine wrote: the game installed in C:\Game\ with its key spelt
+// as the fixture's name says, or no key of the game's.
+std::string UserReg(const char* fixture) {
+  return ReadFile(fs::path(NEPRI_FIXTURES) / "user_reg" / (std::string(fixture) + ".reg"));
 }
 
 // A fake home folder. Paths are relative to it; "$HOME" in a file's content
@@ -62,12 +57,12 @@ class Home {
     WriteFile(root_ / path, Expand(content));
   }
   // A prefix as Wine makes one, without the game's key.
-  void Prefix(const std::string& path) const { MakePrefix(path, false); }
+  void Prefix(const std::string& path) const { MakePrefix(path, "no_key"); }
   // A prefix where the game is registered but its CG data file is missing.
-  void GameKeyOnly(const std::string& path) const { MakePrefix(path, true); }
+  void GameKeyOnly(const std::string& path) const { MakePrefix(path, "folder"); }
   // A prefix with the game, its CG data file last modified age ago.
-  void Game(const std::string& path, std::chrono::seconds age) const {
-    MakePrefix(path, true);
+  void Game(const std::string& path, std::chrono::seconds age, const char* user_reg = "folder") const {
+    MakePrefix(path, user_reg);
     const fs::path file = root_ / path / kCgFile;
     WriteFile(file, OldContent());
     fs::last_write_time(file, fs::file_time_type::clock::now() - age);
@@ -82,12 +77,14 @@ class Home {
   }
 
  private:
-  void MakePrefix(const std::string& path, bool with_game) const {
+  void MakePrefix(const std::string& path, const char* user_reg) const {
     const fs::path prefix = root_ / path;
     fs::create_directories(prefix / "drive_c");
     fs::create_directories(prefix / "dosdevices");
     fs::create_directory_symlink("../drive_c", prefix / "dosdevices" / "c:");
-    WriteFile(prefix / "user.reg", UserReg(with_game));
+    const std::string reg = UserReg(user_reg);
+    ASSERT_FALSE(reg.empty()) << user_reg;
+    WriteFile(prefix / "user.reg", reg);
   }
 
   fs::path root_;
@@ -202,6 +199,9 @@ const Row kRows[] = {
        h.Game("SteamLibrary/steamapps/compatdata/3141592653/pfx", 100s);
      },
      {}, "SteamLibrary/steamapps/compatdata/3141592653/pfx/" + kCgFile},
+    {"SteamWithTheKeyInOtherLetters",
+     [](const Home& h) { h.Game(kSteam + "steamapps/compatdata/1/pfx", 100s, "key_in_other_letter_case"); },
+     {}, kSteam + "steamapps/compatdata/1/pfx/" + kCgFile},
     {"PlayOnLinux", [](const Home& h) { h.Game(".PlayOnLinux/wineprefix/Neprico", 100s); }, {},
      ".PlayOnLinux/wineprefix/Neprico/" + kCgFile},
     {"Winetricks", [](const Home& h) { h.Game(kWinetricks + "neprico", 100s); }, {},
@@ -421,5 +421,30 @@ TEST_P(GamePrefixTest, WritesTheFileInTheChosenPrefixAndNothingElse) {
 
 INSTANTIATE_TEST_SUITE_P(FakeHomes, GamePrefixTest, ::testing::ValuesIn(kRows),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The glance that passes over launchers' prefixes without the game gives a
+// plain search's answer however the reads split the file.
+TEST(MentionsGame, FindsTheWordInAnyCaseWhereverTheReadsSplitIt) {
+  cgdata::testing::TempPrefix dir;
+  const fs::path file = dir.root() / "user.reg";
+  const std::string texts[] = {
+      "Bramblyne", "[Software\\\\BRAMBLYNE\\\\x]", "xx bRaMbLyNe", "yyyyyyyyyyyyyyyy Bramblyne yyy",
+      "bramblyn", "ramblyne", "Brambl yne", "Brambly\nne", std::string("Brambl\0yne", 10), "",
+      "yyyyyyyyyyyyyyyyyyyy", "BRAMBLYNE" + std::string(300, 'y'), "Bramblyñe",
+  };
+  for (const std::string& text : texts) {
+    WriteFile(file, text);
+    std::string lower = text;
+    for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c | 0x20 : c);
+    const bool expected = lower.find("bramblyne") != std::string::npos;
+    for (std::size_t buffer = 1; buffer <= 24; ++buffer) {
+      EXPECT_EQ(cgdata::wine::detail::MentionsGame(file, buffer), expected) << text << " / " << buffer;
+    }
+  }
+  fs::remove(file);
+  EXPECT_FALSE(cgdata::wine::detail::MentionsGame(file, 64));
+  ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+  EXPECT_FALSE(cgdata::wine::detail::MentionsGame(file, 64));
+}
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -49,51 +50,13 @@ bool EqualsIgnoringAsciiCase(const char* text, std::string_view lower) {
   return true;
 }
 
-// Whether a registry file has the word kGameWord anywhere, in any case.
-// Wine writes the ASCII letters of key names as they are, so a user.reg
-// without it holds no key of the game's; looking for one letter with
-// memchr keeps this near the speed of the read itself, where parsing every
-// line of every launcher's prefix would not be. Non-blocking: a FIFO in the
-// file's place is not waited on.
-bool MentionsGame(const fs::path& user_reg) {
-  const int fd = ::open(user_reg.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return false;
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return false;
-  }
-  constexpr std::size_t kKeep = kGameWord.size() - 1;  // a word split between two reads
-  constexpr std::size_t kRare = kGameWord.find('y');
-  std::vector<char> buffer(kKeep + 128 * 1024);
-  std::size_t kept = 0;
-  bool found = false;
-  while (!found) {
-    const ssize_t n = ::read(fd, buffer.data() + kept, buffer.size() - kept);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    const std::size_t size = kept + static_cast<std::size_t>(n);
-    for (const char rare : {'y', 'Y'}) {
-      const char* const begin = buffer.data();
-      for (const char* at = begin + kRare; at < begin + size && !found; ++at) {
-        at = static_cast<const char*>(std::memchr(at, rare, static_cast<std::size_t>(begin + size - at)));
-        if (!at) break;
-        const char* start = at - kRare;
-        found = start + kGameWord.size() <= begin + size && EqualsIgnoringAsciiCase(start, kGameWord);
-      }
-    }
-    kept = std::min(kKeep, size);
-    std::memmove(buffer.data(), buffer.data() + size - kept, kept);
-  }
-  ::close(fd);
-  return found;
-}
+constexpr std::size_t kGlanceBuffer = 128 * 1024;
 
 // The game's default value in a prefix's user.reg, or nothing when that
 // file cannot be read. Among many prefixes, most without the game, a
 // glance for the game's name first spares parsing theirs.
 std::optional<RegistryQuery> GameValueIn(const fs::path& prefix, bool glance_first) {
-  if (glance_first && !MentionsGame(prefix / "user.reg")) return RegistryQuery{};
+  if (glance_first && !detail::MentionsGame(prefix / "user.reg", kGlanceBuffer)) return RegistryQuery{};
   try {
     return UserRegRegistry(prefix / "user.reg").QueryDefaultValue(GameKey());
   } catch (const ERegistryException&) {
@@ -189,6 +152,45 @@ class WinePlatform final : public Platform {
 };
 
 }  // namespace
+
+// Wine writes the ASCII letters of key names as they are, so a user.reg
+// without the word holds no key of the game's; looking for one letter with
+// memchr keeps this near the speed of the read itself, where parsing every
+// line of every launcher's prefix would not be. Non-blocking: a FIFO in the
+// file's place is not waited on.
+bool detail::MentionsGame(const fs::path& user_reg, std::size_t buffer_bytes) {
+  const int fd = ::open(user_reg.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return false;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  constexpr std::size_t kKeep = kGameWord.size() - 1;  // a word split between two reads
+  constexpr std::size_t kRare = kGameWord.find('y');
+  std::vector<char> buffer(kKeep + std::max<std::size_t>(buffer_bytes, 1));
+  std::size_t kept = 0;
+  bool found = false;
+  while (!found) {
+    const ssize_t n = ::read(fd, buffer.data() + kept, buffer.size() - kept);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    const std::size_t size = kept + static_cast<std::size_t>(n);
+    for (const char rare : {'y', 'Y'}) {
+      const char* const begin = buffer.data();
+      for (const char* at = begin + kRare; at < begin + size && !found; ++at) {
+        at = static_cast<const char*>(std::memchr(at, rare, static_cast<std::size_t>(begin + size - at)));
+        if (!at) break;
+        const char* start = at - kRare;
+        found = start + kGameWord.size() <= begin + size && EqualsIgnoringAsciiCase(start, kGameWord);
+      }
+    }
+    kept = std::min(kKeep, size);
+    std::memmove(buffer.data(), buffer.data() + size - kept, kept);
+  }
+  ::close(fd);
+  return found;
+}
 
 Environment Environment::ForHome(fs::path home) {
   Environment env;

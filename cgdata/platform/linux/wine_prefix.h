@@ -48,6 +48,13 @@ struct GamePrefix {
 // ~/.wine, where the game's name is then relative to the current folder.
 GamePrefix FindGamePrefix(const Environment& env);
 
+namespace detail {
+// Whether a registry file has the word "Bramblyne" in any letter case, read
+// through a buffer of buffer_bytes; the answer must not depend on it. The
+// search looks no further into a launcher's prefix without it.
+bool MentionsGame(const std::filesystem::path& user_reg, std::size_t buffer_bytes);
+}  // namespace detail
+
 // The platform over the prefix FindGamePrefix(env) picks, searched for on
 // first use.
 std::unique_ptr<Platform> OpenWinePlatform(Environment env);
