@@ -437,14 +437,16 @@ TEST(MentionsGame, FindsTheWordInAnyCaseWhereverTheReadsSplitIt) {
     std::string lower = text;
     for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c | 0x20 : c);
     const bool expected = lower.find("bramblyne") != std::string::npos;
-    for (std::size_t buffer = 1; buffer <= 24; ++buffer) {
-      EXPECT_EQ(cgdata::wine::detail::MentionsGame(file, buffer), expected) << text << " / " << buffer;
+    for (std::size_t size = cgdata::wine::detail::kMinGlanceBuffer; size <= 32; ++size) {
+      std::vector<char> buffer(size);
+      EXPECT_EQ(cgdata::wine::detail::MentionsGame(file, buffer), expected) << text << " / " << size;
     }
   }
+  std::vector<char> buffer(64);
   fs::remove(file);
-  EXPECT_FALSE(cgdata::wine::detail::MentionsGame(file, 64));
+  EXPECT_FALSE(cgdata::wine::detail::MentionsGame(file, buffer));
   ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
-  EXPECT_FALSE(cgdata::wine::detail::MentionsGame(file, 64));
+  EXPECT_FALSE(cgdata::wine::detail::MentionsGame(file, buffer));
 }
 
 }  // namespace

@@ -50,13 +50,11 @@ bool EqualsIgnoringAsciiCase(const char* text, std::string_view lower) {
   return true;
 }
 
-constexpr std::size_t kGlanceBuffer = 128 * 1024;
-
 // The game's default value in a prefix's user.reg, or nothing when that
 // file cannot be read. Among many prefixes, most without the game, a
 // glance for the game's name first spares parsing theirs.
-std::optional<RegistryQuery> GameValueIn(const fs::path& prefix, bool glance_first) {
-  if (glance_first && !detail::MentionsGame(prefix / "user.reg", kGlanceBuffer)) return RegistryQuery{};
+std::optional<RegistryQuery> GameValueIn(const fs::path& prefix, std::vector<char>* glance) {
+  if (glance && !detail::MentionsGame(prefix / "user.reg", *glance)) return RegistryQuery{};
   try {
     return UserRegRegistry(prefix / "user.reg").QueryDefaultValue(GameKey());
   } catch (const ERegistryException&) {
@@ -158,7 +156,7 @@ class WinePlatform final : public Platform {
 // memchr keeps this near the speed of the read itself, where parsing every
 // line of every launcher's prefix would not be. Non-blocking: a FIFO in the
 // file's place is not waited on.
-bool detail::MentionsGame(const fs::path& user_reg, std::size_t buffer_bytes) {
+bool detail::MentionsGame(const fs::path& user_reg, std::vector<char>& buffer) {
   const int fd = ::open(user_reg.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return false;
   struct stat st;
@@ -167,8 +165,9 @@ bool detail::MentionsGame(const fs::path& user_reg, std::size_t buffer_bytes) {
     return false;
   }
   constexpr std::size_t kKeep = kGameWord.size() - 1;  // a word split between two reads
+  static_assert(kMinGlanceBuffer == kGameWord.size());
   constexpr std::size_t kRare = kGameWord.find('y');
-  std::vector<char> buffer(kKeep + std::max<std::size_t>(buffer_bytes, 1));
+  if (buffer.size() < kMinGlanceBuffer) buffer.resize(kMinGlanceBuffer);
   std::size_t kept = 0;
   bool found = false;
   while (!found) {
@@ -234,7 +233,7 @@ GamePrefix FindGamePrefix(const Environment& env) {
   }
 
   const fs::path default_prefix = env.home / ".wine";
-  if (std::optional<RegistryQuery> value = GameValueIn(default_prefix, false); HoldsGameKey(value)) {
+  if (std::optional<RegistryQuery> value = GameValueIn(default_prefix, nullptr); HoldsGameKey(value)) {
     found.prefix = default_prefix;
     found.game_value = std::move(value);
     return found;
@@ -244,8 +243,9 @@ GamePrefix FindGamePrefix(const Environment& env) {
   const fs::path cwd = fs::current_path(ec);
   std::optional<GamePrefix> first;
   std::optional<timespec> newest;
+  std::vector<char> glance(128 * 1024);
   for (const fs::path& prefix : LauncherPrefixes(env)) {
-    std::optional<RegistryQuery> value = GameValueIn(prefix, true);
+    std::optional<RegistryQuery> value = GameValueIn(prefix, &glance);
     if (!HoldsGameKey(value)) continue;
     const std::optional<timespec> time = CgFileTime(prefix, *value, cwd);
     GamePrefix candidate{prefix, {}, std::move(value)};

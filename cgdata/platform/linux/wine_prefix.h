@@ -50,9 +50,11 @@ GamePrefix FindGamePrefix(const Environment& env);
 
 namespace detail {
 // Whether a registry file has the word "Bramblyne" in any letter case, read
-// through a buffer of buffer_bytes; the answer must not depend on it. The
-// search looks no further into a launcher's prefix without it.
-bool MentionsGame(const std::filesystem::path& user_reg, std::size_t buffer_bytes);
+// through buffer, which the search keeps for all the files it looks at; the
+// answer must not depend on its size (at least kMinGlanceBuffer). The
+// search looks no further into a launcher's prefix without the word.
+inline constexpr std::size_t kMinGlanceBuffer = 9;
+bool MentionsGame(const std::filesystem::path& user_reg, std::vector<char>& buffer);
 }  // namespace detail
 
 // The platform over the prefix FindGamePrefix(env) picks, searched for on
