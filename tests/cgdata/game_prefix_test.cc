@@ -1,17 +1,22 @@
 // Which Wine prefix the game is found in, in fake home folders laid out as
 // each launcher lays them out, through the environment as the program reads
 // it at start-up; each row checks which file receives the image and that
-// nothing else changes.
+// nothing else changes, and some rows what was read at all.
 #include "cgdata/platform/linux/wine_prefix.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
+#include <iostream>
 #include <map>
+#include <optional>
+#include <set>
 #include <string>
 
 #include "cgdata/cgdata.h"
@@ -102,6 +107,8 @@ struct Row {
   // failure names (empty: none).
   std::string target;
   WriteStatus status = WriteStatus::kWritten;
+  // When set, the only files and folders read (by their access times).
+  std::optional<std::vector<std::string>> reads = std::nullopt;
 };
 
 void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
@@ -311,7 +318,8 @@ const Row kRows[] = {
        h.Game(".wine", 0s);
        h.Game(kWinetricks + "neprico", 0s);
      },
-     {{"WINEPREFIX", "$HOME/explicit"}}, "explicit/" + kCgFile},
+     {{"WINEPREFIX", "$HOME/explicit"}}, "explicit/" + kCgFile, WriteStatus::kWritten,
+     std::vector<std::string>{"explicit/user.reg", "explicit/" + kCgFile}},
     {"WinePrefixSetWithoutTheGameSearchesNoFurther",
      [](const Home& h) {
        h.Prefix("explicit");
@@ -324,7 +332,7 @@ const Row kRows[] = {
        h.Game("explicit", 100s);
        h.File("ネプリコCG.QRX", OldContent());
      },
-     {{"WINEPREFIX", "explicit"}}, "", WriteStatus::kPathUnusable},
+     {{"WINEPREFIX", "explicit"}}, "", WriteStatus::kPathUnusable, std::vector<std::string>{}},
 
     // ~/.wine with the game: taken at once, however new the others are.
     {"TheKeyInDotWine",
@@ -333,7 +341,8 @@ const Row kRows[] = {
        h.Game(kSteam + "steamapps/compatdata/1/pfx", 0s);
        h.Game(kWinetricks + "neprico", 0s);
      },
-     {}, ".wine/" + kCgFile},
+     {}, ".wine/" + kCgFile, WriteStatus::kWritten,
+     std::vector<std::string>{".wine/user.reg", ".wine/" + kCgFile}},
 
     // The game nowhere: its bare name, in the current folder.
     {"NowhereFallsBackToTheCurrentFolder",
@@ -354,6 +363,52 @@ std::map<std::string, std::string> Snapshot(const fs::path& root) {
     files[fs::relative(entry.path(), root).string()] = ReadFile(entry.path());
   }
   return files;
+}
+
+constexpr timespec kLongAgo{946684800, 0};  // 2000-01-01
+
+// Sets the access time of each of names under root to kLongAgo, so that
+// whatever is read afterwards shows (the file system updates a day-old
+// access time even when mounted relatime). Listed beforehand: listing a
+// folder is reading it.
+void AgeAccessTimes(const fs::path& root, const std::set<std::string>& names) {
+  const timespec times[2] = {kLongAgo, {0, UTIME_OMIT}};
+  for (const std::string& name : names) {
+    ::utimensat(AT_FDCWD, (root / name).c_str(), times, AT_SYMLINK_NOFOLLOW);
+  }
+}
+
+// What was read since AgeAccessTimes: the entries of before whose access
+// time moved.
+std::vector<std::string> ReadSince(const fs::path& root, const std::set<std::string>& before) {
+  std::vector<std::string> read;
+  for (const std::string& name : before) {
+    struct stat st;
+    if (::lstat((root / name).c_str(), &st) == 0 && st.st_atim.tv_sec != kLongAgo.tv_sec) {
+      read.push_back(name);
+    }
+  }
+  return read;
+}
+
+// Whether reading a file under dir moves its access time (not so on a file
+// system mounted noatime).
+bool AccessTimesShowReads(const fs::path& dir) {
+  const fs::path probe = dir / "atime-probe";
+  WriteFile(probe, "x");
+  AgeAccessTimes(dir, {"atime-probe"});
+  ReadFile(probe);
+  const bool shown = !ReadSince(dir, {"atime-probe"}).empty();
+  fs::remove(probe);
+  return shown;
+}
+
+std::set<std::string> Entries(const fs::path& root) {
+  std::set<std::string> names{"."};
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    names.insert(fs::relative(entry.path(), root).string());
+  }
+  return names;
 }
 
 // Sets the variables the search reads for one run, and puts back what was.
@@ -392,6 +447,8 @@ TEST_P(GamePrefixTest, WritesTheFileInTheChosenPrefixAndNothingElse) {
   row.lay_out(home);
 
   auto expected = Snapshot(home.root());
+  const std::set<std::string> before = Entries(home.root());
+  AgeAccessTimes(home.root(), before);
   cgdata::WriteResult result;
   {
     ScopedEnvironment env;
@@ -414,6 +471,13 @@ TEST_P(GamePrefixTest, WritesTheFileInTheChosenPrefixAndNothingElse) {
   }
   if (row.status == WriteStatus::kPathUnusable) {
     EXPECT_NE(result.reason.find("WINEPREFIX"), std::string::npos) << result.reason;
+  }
+  if (row.reads && !AccessTimesShowReads(home.root())) {
+    std::cout << "access times do not show reads here; what was read is not checked\n";
+  } else if (row.reads) {
+    std::vector<std::string> reads = *row.reads;
+    std::sort(reads.begin(), reads.end());
+    EXPECT_EQ(ReadSince(home.root(), before), reads);
   }
   EXPECT_EQ(Snapshot(home.root()), expected);
   fs::remove_all(home.root());
