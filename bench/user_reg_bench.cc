@@ -1,4 +1,4 @@
-// ResolveCgFilePath() through WINEPREFIX over user.reg files of a fresh
+// ResolveCgFilePath through WINEPREFIX over user.reg files of a fresh
 // prefix's size (about 30 KB), 3 MB and 64 MB with the game's key last,
 // beside a plain read of the same file. Prints each size's speed as a share
 // of the plain read's, and the process's peak resident memory after each run
@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "cgdata/cgdata.h"
+#include "cgdata/platform.h"
 
 namespace {
 
@@ -78,7 +79,7 @@ void BM_ResolveCgFilePath(benchmark::State& state) {
   const fs::path prefix = PrefixFor(size);
   setenv("WINEPREFIX", prefix.c_str(), 1);
   for (auto _ : state) {
-    const cgdata::CgFilePath path = cgdata::ResolveCgFilePath();
+    const cgdata::CgFilePath path = cgdata::ResolveCgFilePath(cgdata::OpenSystemPlatform()->registry());
     if (!path.usable()) state.SkipWithError("the game's key was not found");
     benchmark::DoNotOptimize(path.bytes().data());
   }

@@ -14,6 +14,7 @@
 namespace cgdata {
 
 class Registry;
+struct FileAccess;
 
 // Why a path cannot be used to name the CG data file.
 enum class PathProblem {
@@ -70,10 +71,9 @@ inline constexpr std::string_view kGameRegistryKey = "\\Software\\Bramblyne\\ネ
 inline constexpr std::string_view kCgFileName = "ネプリコCG.QRX";
 inline constexpr std::string_view kCgFileNameCp932 = "\x83\x6c\x83\x76\x83\x8a\x83\x52" "CG.QRX";
 
-// Reads the game's install folder from the platform's registry (on Linux,
-// the user.reg of the Wine prefix) and appends the file name. Throws
+// Reads the game's install folder from the registry (on Linux, the user.reg
+// of the chosen Wine prefix) and appends the file name. Throws
 // ERegistryException when the value has a wrong type or cannot be read.
-CgFilePath ResolveCgFilePath();
 CgFilePath ResolveCgFilePath(Registry& registry);
 
 // Joins a folder (code page 932 bytes) and the file name: a backslash goes
@@ -114,7 +114,8 @@ struct WriteResult {
 
 // Overwrites the first 226 bytes of an existing regular file with the image,
 // after keeping the file's content as NAME.bak where no backup exists yet.
-// Never creates or truncates the CG data file.
-[[nodiscard]] WriteResult WriteCgFullImage(const CgFilePath& path);
+// Never creates or truncates the CG data file. files says where the path's
+// names are (the prefix the registry came from, on Linux).
+[[nodiscard]] WriteResult WriteCgFullImage(const CgFilePath& path, const FileAccess& files);
 
 }  // namespace cgdata

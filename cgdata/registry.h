@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -45,8 +44,5 @@ class Registry {
   // May throw ERegistryException when the registry itself cannot be read.
   virtual RegistryQuery QueryDefaultValue(std::string_view key_path) = 0;
 };
-
-// The registry of the platform the program runs on.
-std::unique_ptr<Registry> OpenPlatformRegistry();
 
 }  // namespace cgdata

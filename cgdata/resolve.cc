@@ -67,9 +67,4 @@ CgFilePath ResolveCgFilePath(Registry& registry) {
   return ComposeCgFilePath(*folder_cp932);
 }
 
-CgFilePath ResolveCgFilePath() {
-  const std::unique_ptr<Registry> registry = OpenPlatformRegistry();
-  return ResolveCgFilePath(*registry);
-}
-
 }  // namespace cgdata

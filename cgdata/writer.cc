@@ -1,6 +1,7 @@
 #include <span>
 
 #include "cgdata/cgdata.h"
+#include "cgdata/platform.h"
 #include "cgdata/platform/file.h"
 
 namespace cgdata {
@@ -28,7 +29,7 @@ WriteResult Fail(WriteResult result, platform::FileOutcome outcome) {
 
 }  // namespace
 
-WriteResult WriteCgFullImage(const CgFilePath& path) {
+WriteResult WriteCgFullImage(const CgFilePath& path, const FileAccess& files) {
   WriteResult result;
   if (!path.usable()) {
     result.status = WriteStatus::kPathUnusable;
@@ -37,7 +38,7 @@ WriteResult WriteCgFullImage(const CgFilePath& path) {
     return result;
   }
 
-  platform::TargetFile file;
+  platform::TargetFile file(files);
   platform::FileOutcome outcome = file.Open(path);
   result.location = file.location().empty() ? path.shown() : file.location();
   if (!outcome.ok()) return Fail(std::move(result), std::move(outcome));

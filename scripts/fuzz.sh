@@ -9,8 +9,8 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 
 seconds=${FUZZ_SECONDS:-20}
-targets=(fuzz_user_reg fuzz_codepage fuzz_path)
-declare -A max_len=([fuzz_user_reg]=4096 [fuzz_codepage]=512 [fuzz_path]=512)
+targets=(fuzz_user_reg fuzz_codepage fuzz_path fuzz_key_values)
+declare -A max_len=([fuzz_user_reg]=4096 [fuzz_codepage]=512 [fuzz_path]=512 [fuzz_key_values]=2048)
 
 cmake --preset fuzz >/dev/null &&
   cmake --build --preset fuzz --target "${targets[@]}" || exit 1

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the build needs, builds the Linux program and starts it.
-# WINEPREFIX names the game's Wine prefix (~/.wine when unset).
+# WINEPREFIX, when set, names the game's Wine prefix; otherwise the program
+# finds it in ~/.wine or among the launchers' prefixes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -78,12 +78,13 @@ std::optional<std::string> DescribeWriteResult(const cgdata::WriteResult& result
   return text;
 }
 
-MainFormLogic::MainFormLogic(Shell& shell, std::string application_title)
-    : shell_(shell), title_(std::move(application_title)) {}
+MainFormLogic::MainFormLogic(Shell& shell, std::string application_title,
+                             cgdata::Platform& platform)
+    : shell_(shell), title_(std::move(application_title)), platform_(platform) {}
 
 void MainFormLogic::FormCreate() {
   try {
-    path_ = cgdata::ResolveCgFilePath();
+    path_ = cgdata::ResolveCgFilePath(platform_.registry());
   } catch (const cgdata::ERegistryException& error) {
     shell_.ShowError(title_, StandardErrorText(error.what()));
   }
@@ -98,7 +99,7 @@ void MainFormLogic::CG1Click() {
       ~Busy() { shell.SetBusy(false); }
       Shell& shell;
     } busy(shell_);
-    return cgdata::WriteCgFullImage(path_);
+    return cgdata::WriteCgFullImage(path_, platform_.files());
   }();
   if (const auto text = DescribeWriteResult(result)) shell_.ShowError(title_, *text);
 }

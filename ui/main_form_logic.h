@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "cgdata/cgdata.h"
+#include "cgdata/platform.h"
 
 namespace ui {
 
@@ -63,10 +64,13 @@ std::optional<std::string> DescribeWriteResult(const cgdata::WriteResult& result
 
 class MainFormLogic {
  public:
-  MainFormLogic(Shell& shell, std::string application_title);
+  // Every registry read and file write goes through platform, which must
+  // outlive the logic.
+  MainFormLogic(Shell& shell, std::string application_title, cgdata::Platform& platform);
 
-  // While the window is created: works out the path, reporting a registry
-  // error in the standard error box; the path then stays empty.
+  // While the window is created: works out the path (on Linux, after
+  // finding the game's Wine prefix), reporting a registry error in the
+  // standard error box; the path then stays empty.
   void FormCreate();
   // "ＣＧフル": asks, then writes on OK; silent on success.
   void CG1Click();
@@ -78,6 +82,7 @@ class MainFormLogic {
  private:
   Shell& shell_;
   std::string title_;
+  cgdata::Platform& platform_;
   cgdata::CgFilePath path_;
 };
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "cgdata/cgdata.h"
+#include "cgdata/platform.h"
 
 namespace cgdata::platform {
 
@@ -22,7 +23,8 @@ struct FileOutcome {
 // truncated, with other readers and writers let in.
 class TargetFile {
  public:
-  TargetFile();
+  // Names are looked up where files says; it must outlive the TargetFile.
+  explicit TargetFile(const FileAccess& files);
   ~TargetFile();  // closes quietly if Close() was not called
   TargetFile(const TargetFile&) = delete;
   TargetFile& operator=(const TargetFile&) = delete;
@@ -44,6 +46,7 @@ class TargetFile {
 
  private:
   struct Impl;
+  const FileAccess& files_;
   std::unique_ptr<Impl> impl_;
   std::string location_;
 };

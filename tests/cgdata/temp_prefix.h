@@ -1,5 +1,6 @@
 // A throwaway Wine prefix laid out as Wine lays one out: dosdevices/ with
-// c: pointing at drive_c and z: at the Unix root.
+// c: pointing at drive_c and z: at the Unix root. WINEPREFIX names it while
+// it lives, for the tests that go through the system's platform.
 #pragma once
 
 #include <stdlib.h>
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "cgdata/cgdata.h"
+#include "cgdata/platform.h"
 
 namespace cgdata::testing {
 
@@ -19,6 +21,7 @@ class TempPrefix {
   TempPrefix() {
     std::string pattern = (std::filesystem::temp_directory_path() / "nepri-prefix-XXXXXX").string();
     root_ = ::mkdtemp(pattern.data());
+    files_.wine_prefix = root_;
     std::filesystem::create_directories(root_ / "dosdevices");
     std::filesystem::create_directories(root_ / "drive_c");
     std::filesystem::create_directory_symlink("../drive_c", root_ / "dosdevices" / "c:");
@@ -42,9 +45,12 @@ class TempPrefix {
 
   const std::filesystem::path& root() const { return root_; }
   std::filesystem::path drive_c() const { return root_ / "drive_c"; }
+  // The file layer pointed at this prefix.
+  const cgdata::FileAccess& files() const { return files_; }
 
  private:
   std::filesystem::path root_;
+  cgdata::FileAccess files_;
   std::string old_;
   bool had_old_ = false;
 };

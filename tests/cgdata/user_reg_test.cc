@@ -15,6 +15,7 @@
 #include <string>
 
 #include "cgdata/cgdata.h"
+#include "cgdata/platform.h"
 #include "tests/cgdata/registry_case_check.h"
 #include "tests/cgdata/registry_cases.h"
 #include "tests/cgdata/temp_prefix.h"
@@ -78,7 +79,7 @@ TEST_P(UserRegCase, ResolvesAsExpected) {
 TEST_P(UserRegCase, ResolvesThroughWinePrefix) {
   TempPrefix prefix;
   fs::copy_file(Fixture(), prefix.root() / "user.reg");
-  ExpectResolvesAsCase(GetParam(), [] { return ResolveCgFilePath(); });
+  ExpectResolvesAsCase(GetParam(), [] { return ResolveCgFilePath(OpenSystemPlatform()->registry()); });
 }
 
 std::vector<RegistryCase> FixtureCases() {
@@ -360,7 +361,7 @@ TEST(UserRegLimits, TooLongAValueIsAReadError) {
                            std::string(wine::kMaxValueData, 'a') + "\"\n";
   TempPrefix prefix;
   WriteFile(prefix.root() / "user.reg", file);
-  EXPECT_EQ(RegistryErrorOf([] { ResolveCgFilePath(); }), kReadFailedMessage);
+  EXPECT_EQ(RegistryErrorOf([] { ResolveCgFilePath(OpenSystemPlatform()->registry()); }), kReadFailedMessage);
 }
 
 TEST(UserRegLimits, AHundredMegabyteLineInAFileIsPassedOver) {
@@ -374,7 +375,7 @@ TEST(UserRegLimits, AHundredMegabyteLineInAFileIsPassedOver) {
     for (int i = 0; i < 100; ++i) out << block;
     out << "\"\n\n" << kKeyLine << "@=\"C:\\\\Game\\\\\"\n";
   }
-  EXPECT_EQ(ResolveCgFilePath().bytes(), "C:\\Game\\" + std::string(kCgFileNameCp932));
+  EXPECT_EQ(ResolveCgFilePath(OpenSystemPlatform()->registry()).bytes(), "C:\\Game\\" + std::string(kCgFileNameCp932));
 }
 
 // --- The file.
@@ -388,7 +389,7 @@ TEST(UserRegFile, MissingFileOrPrefixHoldsNoValue) {
   WriteFile(prefix.root() / "file", "x");
   EXPECT_EQ(UserRegRegistry(prefix.root() / "file" / "user.reg").QueryDefaultValue(kGameKey).outcome,
             Outcome::kNoValue);
-  EXPECT_EQ(ResolveCgFilePath().bytes(), kCgFileNameCp932);
+  EXPECT_EQ(ResolveCgFilePath(OpenSystemPlatform()->registry()).bytes(), kCgFileNameCp932);
 }
 
 TEST(UserRegFile, AFolderInItsPlaceIsAnError) {

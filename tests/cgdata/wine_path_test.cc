@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cwctype>
+
+#include "cgdata/codepage.h"
 #include "temp_prefix.h"
 
 namespace {
@@ -95,6 +99,55 @@ TEST_F(WinePathTest, MissingPartsAndFormsThatAreNeverOpened) {
             fs::canonical(prefix_.drive_c()) / "NoSuchFolder" / "x");
 }
 
+TEST_F(WinePathTest, FindsAFolderWhateverScriptItsCaseIsIn) {
+  // Roman numerals, circled letters, Armenian, Georgian Mkhedruli and
+  // Cherokee fold too, and the process's locale (C here) is no matter.
+  for (const char* folder : {"ⅱ", "ⓝⓔⓟⓡⓘ", "ճ", "ⴀ", "ꭰ"}) {
+    WriteFile(prefix_.drive_c() / folder / "ネプリコCG.QRX", "x");
+  }
+  struct Case {
+    const char* windows;
+    const char* on_disk;
+  };
+  const Case cases[] = {
+      {"C:\\Ⅱ\\ネプリコCG.QRX", "ⅱ"},
+      {"C:\\ⓃⒺⓅⓇⒾ\\ネプリコCG.QRX", "ⓝⓔⓟⓡⓘ"},
+      {"C:\\Ճ\\ネプリコCG.QRX", "ճ"},
+      {"C:\\Ⴀ\\ネプリコCG.QRX", "ⴀ"},
+      {"C:\\Ꭰ\\ネプリコCG.QRX", "ꭰ"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.windows);
+    const MappedPath mapped = Map(c.windows);
+    EXPECT_EQ(mapped.status, Status::kFound);
+    EXPECT_EQ(mapped.unix_path, fs::canonical(prefix_.drive_c() / c.on_disk / "ネプリコCG.QRX"));
+  }
+}
+
+// The table built into the program against the C library's own mapping for
+// every UTF-16 unit, as Wine folds a name: unit by unit, within the plane.
+TEST(NamesEqualIgnoringCase, FoldsEveryUnitAsTheUnicodeDataSays) {
+  const std::string previous = std::setlocale(LC_CTYPE, nullptr);
+  ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
+  int mismatches = 0;
+  for (char32_t c = 1; c <= 0xFFFF && mismatches < 10; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;
+    char32_t upper = static_cast<char32_t>(std::towupper(static_cast<wint_t>(c)));
+    if (upper > 0xFFFF || (upper >= 0xD800 && upper <= 0xDFFF)) upper = c;
+    std::string a, b, other;
+    cgdata::AppendUtf8(a, c);
+    cgdata::AppendUtf8(b, upper);
+    // Equal to its upper case, and unequal to a character that is neither.
+    const char32_t unrelated = c == U'x' || upper == U'X' ? U'y' : U'x';
+    cgdata::AppendUtf8(other, unrelated);
+    if (!cgdata::wine::NamesEqualIgnoringCase(a, b) || cgdata::wine::NamesEqualIgnoringCase(a, other)) {
+      ADD_FAILURE() << "U+" << std::hex << static_cast<unsigned>(c);
+      ++mismatches;
+    }
+  }
+  std::setlocale(LC_CTYPE, previous.c_str());
+}
+
 TEST(NamesEqualIgnoringCase, FoldsTheScriptsWindowsFolds) {
   EXPECT_TRUE(cgdata::wine::NamesEqualIgnoringCase("Game", "gAME"));
   EXPECT_TRUE(cgdata::wine::NamesEqualIgnoringCase("ＧＡＭＥ", "ｇａｍｅ"));
@@ -103,6 +156,8 @@ TEST(NamesEqualIgnoringCase, FoldsTheScriptsWindowsFolds) {
   EXPECT_FALSE(cgdata::wine::NamesEqualIgnoringCase("ネプリコ", "ﾈﾌﾟﾘｺ"));
   EXPECT_FALSE(cgdata::wine::NamesEqualIgnoringCase("Game", "Games"));
   EXPECT_FALSE(cgdata::wine::NamesEqualIgnoringCase("\xff", "\xfe"));
+  // Beyond the plane Wine compares surrogates, which have no case.
+  EXPECT_FALSE(cgdata::wine::NamesEqualIgnoringCase("𐐨", "𐐀"));
 }
 
 }  // namespace

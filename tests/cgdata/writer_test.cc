@@ -19,6 +19,7 @@
 #include <map>
 
 #include "cgdata/cgdata.h"
+#include "cgdata/platform.h"
 #include "temp_prefix.h"
 #include "ui/main_form_logic.h"
 
@@ -58,7 +59,10 @@ class WriterTest : public ::testing::Test {
  protected:
   fs::path File() const { return prefix_.drive_c() / "Game" / "ネプリコCG.QRX"; }
   fs::path Backup() const { return File().string() + ".bak"; }
-  cgdata::WriteResult Write() { return cgdata::WriteCgFullImage(cgdata::CgFilePath(kWindowsPath)); }
+  cgdata::WriteResult Write() { return Write(cgdata::CgFilePath(kWindowsPath)); }
+  cgdata::WriteResult Write(const cgdata::CgFilePath& path) {
+    return cgdata::WriteCgFullImage(path, prefix_.files());
+  }
 
   TempPrefix prefix_;
 };
@@ -385,10 +389,10 @@ TEST_F(WriterTest, OnACopyOnWriteFileSystemTheBackupSharesTheBlocks) {
 
 TEST_F(WriterTest, PathsThatNameNoFileWriteNothing) {
   const auto before = Snapshot(prefix_.root());
-  EXPECT_EQ(cgdata::WriteCgFullImage(cgdata::CgFilePath()).status, WriteStatus::kPathUnusable);
-  EXPECT_EQ(cgdata::WriteCgFullImage(cgdata::CgFilePath("\\\\server\\share\\x")).status,
+  EXPECT_EQ(Write(cgdata::CgFilePath()).status, WriteStatus::kPathUnusable);
+  EXPECT_EQ(Write(cgdata::CgFilePath("\\\\server\\share\\x")).status,
             WriteStatus::kPathUnusable);
-  EXPECT_EQ(cgdata::WriteCgFullImage(cgdata::CgFilePath("Q:\\x")).status, WriteStatus::kNotFound);
+  EXPECT_EQ(Write(cgdata::CgFilePath("Q:\\x")).status, WriteStatus::kNotFound);
   EXPECT_EQ(Snapshot(prefix_.root()), before);
 }
 
@@ -405,9 +409,11 @@ TEST_F(WriterTest, TheWholeChainWritesTheFileTheRegistryNamesAndNothingElse) {
   WriteFile(prefix_.drive_c() / "Other" / "ネプリコCG.QRX", old);
   auto expected = Snapshot(prefix_.root());
 
-  const cgdata::CgFilePath path = cgdata::ResolveCgFilePath();
+  // Through the system's platform, which WINEPREFIX points at the prefix.
+  const std::unique_ptr<cgdata::Platform> platform = cgdata::OpenSystemPlatform();
+  const cgdata::CgFilePath path = cgdata::ResolveCgFilePath(platform->registry());
   EXPECT_EQ(path.bytes(), "C:\\GAME\\" + std::string(cgdata::kCgFileNameCp932));
-  ASSERT_TRUE(cgdata::WriteCgFullImage(path).ok());
+  ASSERT_TRUE(cgdata::WriteCgFullImage(path, platform->files()).ok());
 
   const fs::path relative = fs::relative(File(), prefix_.root());
   expected[relative] = Image() + old.substr(226);

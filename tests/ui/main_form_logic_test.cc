@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "tests/ui/game_prefix.h"
+#include "tests/ui/game_folder.h"
 
 namespace {
 
 using cgdata::WriteResult;
 using cgdata::WriteStatus;
-using cgdata::testing::ReadFile;
-using cgdata::testing::WriteFile;
+using ui::testing::ReadFile;
+using ui::testing::WriteFile;
 
 TEST(ApplicationTitleTest, DropsFolderAndExtensionAndLowersAllButTheFirst) {
   struct Case {
@@ -165,24 +165,24 @@ class FakeShell : public ui::Shell {
   }
 };
 
+// The handlers over a registry in memory and a real folder, on both builds.
 class MainFormLogicTest : public ::testing::Test {
  protected:
-  void SetRegistryValue(const std::string& line) { prefix_.SetDefaultValue(line); }
-  std::filesystem::path CgFile() const { return prefix_.CgFile(); }
+  std::filesystem::path CgFile() const { return game_.CgFile(); }
 
-  ui::testing::GamePrefix prefix_;
+  ui::testing::GameFolder game_;
   FakeShell shell_;
-  ui::MainFormLogic logic_{shell_, "nepriedit"};
+  ui::MainFormLogic logic_{shell_, "nepriedit", game_};
 };
 
 TEST_F(MainFormLogicTest, OkWritesTheImageSilentlyAndEveryRunAsksAgain) {
-  SetRegistryValue("@=\"C:\\\\Game\\\\\"");
+  game_.RegisterFolder();
   const std::string old(1000, 'x');
   WriteFile(CgFile(), old);
 
   logic_.FormCreate();
   EXPECT_TRUE(shell_.errors.empty());
-  EXPECT_EQ(logic_.path().shown(), "C:\\Game\\ネプリコCG.QRX");
+  EXPECT_EQ(logic_.path().shown(), game_.registered_utf8() + "ネプリコCG.QRX");
 
   logic_.CG1Click();
   logic_.CG1Click();
@@ -200,7 +200,7 @@ TEST_F(MainFormLogicTest, OkWritesTheImageSilentlyAndEveryRunAsksAgain) {
 // The busy cursor covers the write and nothing else: neither box waits
 // for the user under it.
 TEST_F(MainFormLogicTest, TheCursorIsBusyForTheWriteOnly) {
-  SetRegistryValue("@=\"C:\\\\Game\\\\\"");
+  game_.RegisterFolder();
   logic_.FormCreate();
   shell_.watched = CgFile();
   const auto& image = cgdata::CgFullImageBytes();
@@ -224,7 +224,7 @@ TEST_F(MainFormLogicTest, TheCursorIsBusyForTheWriteOnly) {
 }
 
 TEST_F(MainFormLogicTest, CancelLeavesTheFileAlone) {
-  SetRegistryValue("@=\"C:\\\\Game\\\\\"");
+  game_.RegisterFolder();
   WriteFile(CgFile(), "old content");
   shell_.answer = false;
 
@@ -237,7 +237,7 @@ TEST_F(MainFormLogicTest, CancelLeavesTheFileAlone) {
 }
 
 TEST_F(MainFormLogicTest, AFailedWriteIsReportedUnderTheApplicationTitle) {
-  SetRegistryValue("@=\"C:\\\\Game\\\\\"");
+  game_.RegisterFolder();
   logic_.FormCreate();
 
   logic_.CG1Click();
@@ -245,13 +245,13 @@ TEST_F(MainFormLogicTest, AFailedWriteIsReportedUnderTheApplicationTitle) {
   EXPECT_EQ(shell_.errors[0].title, "nepriedit");
   EXPECT_EQ(shell_.errors[0].text.rfind("ＣＧデータファイルが見つかりません\n", 0), 0u)
       << shell_.errors[0].text;
-  EXPECT_NE(shell_.errors[0].text.find(CgFile().string()), std::string::npos)
+  EXPECT_NE(shell_.errors[0].text.find(game_.CgFileShown()), std::string::npos)
       << shell_.errors[0].text;
   EXPECT_FALSE(std::filesystem::exists(CgFile()));
 }
 
 TEST_F(MainFormLogicTest, ARegistryErrorIsShownOnceAndLeavesThePathEmpty) {
-  SetRegistryValue("@=dword:00000007");
+  game_.Register(cgdata::kRegDword, {7, 0, 0, 0});
   WriteFile(CgFile(), "old content");
 
   logic_.FormCreate();

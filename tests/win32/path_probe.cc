@@ -8,6 +8,7 @@
 #include <string>
 
 #include "cgdata/cgdata.h"
+#include "cgdata/platform.h"
 #include "cgdata/registry.h"
 #include "tests/cgdata/registry_cases.h"
 #include "tests/win32/probe_root.h"
@@ -49,13 +50,14 @@ std::string Describe(const std::function<cgdata::CgFilePath()>& resolve) {
 }  // namespace
 
 int main() {
-  const std::unique_ptr<cgdata::Registry> registry = cgdata::OpenPlatformRegistry();
+  const std::unique_ptr<cgdata::Platform> platform = cgdata::OpenSystemPlatform();
+  cgdata::Registry& registry = platform->registry();
   for (const auto& c : cgdata::testing::RegistryCases()) {
     if (c.setup == cgdata::testing::RegistryCase::Setup::kReadFailure) continue;
-    UnderRoot under(*registry, cgdata::testing::ProbeRoot(c.name));
+    UnderRoot under(registry, cgdata::testing::ProbeRoot(c.name));
     std::printf("%s %s\n", c.name.c_str(),
                 Describe([&] { return cgdata::ResolveCgFilePath(under); }).c_str());
   }
-  std::printf("game_key %s\n", Describe([] { return cgdata::ResolveCgFilePath(); }).c_str());
+  std::printf("game_key %s\n", Describe([&] { return cgdata::ResolveCgFilePath(registry); }).c_str());
   return 0;
 }

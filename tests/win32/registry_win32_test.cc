@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "cgdata/cgdata.h"
+#include "cgdata/platform.h"
 #include "cgdata/registry.h"
 #include "tests/win32/win32_test_support.h"
 
@@ -27,13 +28,13 @@ TEST_P(RegistryWin32, StartUpGivesThePathOrTheError) {
   ASSERT_TRUE(cgdata::testing::SetUpRegistryCase(c));
   switch (c.expect) {
     case RegistryCase::Expect::kPath: {
-      const cgdata::CgFilePath path = cgdata::ResolveCgFilePath();
+      const cgdata::CgFilePath path = cgdata::ResolveCgFilePath(cgdata::OpenSystemPlatform()->registry());
       EXPECT_TRUE(path.usable());
       EXPECT_EQ(path.bytes(), c.path_cp932);
       break;
     }
     case RegistryCase::Expect::kProblem: {
-      const cgdata::CgFilePath path = cgdata::ResolveCgFilePath();
+      const cgdata::CgFilePath path = cgdata::ResolveCgFilePath(cgdata::OpenSystemPlatform()->registry());
       EXPECT_EQ(path.problem(), c.problem);
       EXPECT_TRUE(path.bytes().empty());
       EXPECT_FALSE(path.shown().empty());
@@ -41,7 +42,7 @@ TEST_P(RegistryWin32, StartUpGivesThePathOrTheError) {
     }
     case RegistryCase::Expect::kError:
       try {
-        cgdata::ResolveCgFilePath();
+        cgdata::ResolveCgFilePath(cgdata::OpenSystemPlatform()->registry());
         ADD_FAILURE() << "no registry error";
       } catch (const cgdata::ERegistryException& error) {
         EXPECT_STREQ(error.what(), c.error.c_str());
@@ -61,13 +62,13 @@ TEST(RegistryWin32Query, ReturnsTheStoredBytesAndType) {
       cgdata::testing::FolderCase(u"%GAMEDIR%\\", cgdata::kRegExpandSz);
   ASSERT_TRUE(cgdata::testing::SetUpRegistryCase(c));
   const cgdata::RegistryQuery query =
-      cgdata::OpenPlatformRegistry()->QueryDefaultValue(cgdata::testing::kGameKey);
+      cgdata::OpenSystemPlatform()->registry().QueryDefaultValue(cgdata::testing::kGameKey);
   EXPECT_EQ(query.outcome, cgdata::RegistryQuery::Outcome::kValue);
   EXPECT_EQ(query.type, static_cast<std::uint32_t>(REG_EXPAND_SZ));
   EXPECT_EQ(query.data, c.data);
 
   ASSERT_TRUE(cgdata::testing::SetUpRegistryCase(cgdata::testing::NoKeyCase()));
-  EXPECT_EQ(cgdata::OpenPlatformRegistry()->QueryDefaultValue(cgdata::testing::kGameKey).outcome,
+  EXPECT_EQ(cgdata::OpenSystemPlatform()->registry().QueryDefaultValue(cgdata::testing::kGameKey).outcome,
             cgdata::RegistryQuery::Outcome::kNoValue);
 }
 

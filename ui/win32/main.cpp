@@ -136,7 +136,7 @@ int TApplication::Run() {
 }
 
 TForm1::TForm1(HINSTANCE instance, TApplication& application)
-    : instance_(instance), application_(application), logic_(*this, application.title()) {}
+    : instance_(instance), application_(application), logic_(*this, application.title(), *platform_) {}
 
 TForm1::~TForm1() {
   if (window_) DestroyWindow(window_);

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -61,6 +62,7 @@ class TForm1 final : private ui::Shell {
 
   HINSTANCE instance_;
   TApplication& application_;
+  std::unique_ptr<cgdata::Platform> platform_ = cgdata::OpenSystemPlatform();
   MainFormLogic logic_;
   HWND window_ = nullptr;
   HWND label1_ = nullptr;

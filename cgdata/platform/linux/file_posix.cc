@@ -21,7 +21,6 @@
 #include "cgdata/codepage.h"
 #include "cgdata/platform/file.h"
 #include "cgdata/platform/linux/wine_path.h"
-#include "cgdata/platform/linux/wine_prefix.h"
 
 namespace cgdata::platform {
 namespace {
@@ -330,7 +329,7 @@ struct TargetFile::Impl {
   struct stat st {};
 };
 
-TargetFile::TargetFile() : impl_(std::make_unique<Impl>()) {}
+TargetFile::TargetFile(const FileAccess& files) : files_(files), impl_(std::make_unique<Impl>()) {}
 
 TargetFile::~TargetFile() {
   if (impl_->fd >= 0) ::close(impl_->fd);
@@ -341,9 +340,10 @@ FileOutcome TargetFile::Open(const CgFilePath& path) {
   if (!path.usable() || !name) {
     return Failure(WriteStatus::kPathUnusable, "シフトJISとして読めないパスです");
   }
+  if (!files_.refusal.empty()) return Failure(WriteStatus::kPathUnusable, files_.refusal);
   std::error_code ec;
   fs::path cwd = fs::current_path(ec);
-  const wine::MappedPath mapped = wine::MapWindowsPath(*name, wine::PrefixDir(), cwd);
+  const wine::MappedPath mapped = wine::MapWindowsPath(*name, files_.wine_prefix, cwd);
   location_ = mapped.unix_path.empty() ? *name : mapped.unix_path.string();
   switch (mapped.status) {
     case wine::MappedPath::Status::kUnusable:

@@ -8,6 +8,8 @@
 #include <optional>
 #include <vector>
 
+#include "wine_case_table.h"
+
 namespace cgdata::wine {
 namespace {
 
@@ -32,16 +34,13 @@ char32_t NextCodePoint(std::string_view text, std::size_t& i) {
   return c;
 }
 
-// Simple case mapping to upper case, as Windows compares file names, for
-// the scripts a Japanese game's folders plausibly use.
+// Upper case as Wine folds file names: each UTF-16 unit through the
+// Unicode data's simple mapping, built into the program so that the
+// locale it runs in makes no difference.
 char32_t FoldCase(char32_t c) {
-  if (c >= U'a' && c <= U'z') return c - 0x20;
-  if (c >= 0xFF41 && c <= 0xFF5A) return c - 0x20;  // full-width Latin
-  if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return c - 0x20;  // Latin-1
-  if (c >= 0x3B1 && c <= 0x3C9 && c != 0x3C2) return c - 0x20;  // Greek
-  if (c >= 0x430 && c <= 0x44F) return c - 0x20;                // Cyrillic
-  if (c >= 0x450 && c <= 0x45F) return c - 0x50;
-  return c;
+  if (c > 0xFFFF) return c;
+  const unsigned page = case_table::kPageOf[c >> 8];
+  return page == 0 ? c : case_table::kUpper[page - 1][c & 0xFF];
 }
 
 // Splits at separators, dropping empty and "." components and applying

@@ -1,21 +1,276 @@
 #include "cgdata/platform/linux/wine_prefix.h"
 
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <string_view>
+#include <utility>
+#include <vector>
 
-namespace cgdata::wine {
+#include "cgdata/cgdata.h"
+#include "cgdata/codepage.h"
+#include "cgdata/platform/linux/user_reg.h"
+#include "cgdata/platform/linux/wine_path.h"
 
-std::filesystem::path PrefixDir() {
-  if (const char* prefix = std::getenv("WINEPREFIX"); prefix && *prefix) {
-    return std::filesystem::path(prefix);
-  }
-  const char* home = std::getenv("HOME");
-  if (!home || !*home) {
-    if (const passwd* entry = getpwuid(getuid())) home = entry->pw_dir;
-  }
-  return std::filesystem::path(home ? home : "") / ".wine";
+namespace cgdata {
+namespace wine {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string_view GameKey() {
+  std::string_view key = kGameRegistryKey;
+  if (key.starts_with('\\')) key.remove_prefix(1);
+  return key;
 }
 
-}  // namespace cgdata::wine
+// The XDG base directory variable when absolute (relative ones are to be
+// ignored), else its default under home.
+fs::path XdgDir(const char* variable, const fs::path& home, const char* fallback) {
+  const char* value = std::getenv(variable);
+  if (value && value[0] == '/') return value;
+  return home.empty() ? fs::path() : home / fallback;
+}
+
+// The word of the game's key that every user.reg holding it spells out.
+constexpr std::string_view kGameWord = "bramblyne";
+static_assert(kGameRegistryKey.find("\\Bramblyne\\") != std::string_view::npos);
+
+bool EqualsIgnoringAsciiCase(const char* text, std::string_view lower) {
+  for (const char c : lower) {
+    const auto b = static_cast<unsigned char>(*text++);
+    if ((b >= 'A' && b <= 'Z' ? b | 0x20 : b) != static_cast<unsigned char>(c)) return false;
+  }
+  return true;
+}
+
+// The game's default value in a prefix's user.reg, or nothing when that
+// file cannot be read. Among many prefixes, most without the game, a
+// glance for the game's name first spares parsing theirs.
+std::optional<RegistryQuery> GameValueIn(const fs::path& prefix, std::vector<char>* glance) {
+  if (glance && !detail::MentionsGame(prefix / "user.reg", *glance)) return RegistryQuery{};
+  try {
+    return UserRegRegistry(prefix / "user.reg").QueryDefaultValue(GameKey());
+  } catch (const ERegistryException&) {
+    return std::nullopt;
+  }
+}
+
+bool HoldsGameKey(const std::optional<RegistryQuery>& value) {
+  return value && value->outcome != RegistryQuery::Outcome::kNoValue;
+}
+
+// Answers the game's key with a value already read.
+class KnownValue final : public Registry {
+ public:
+  explicit KnownValue(const RegistryQuery& value) : value_(value) {}
+  RegistryQuery QueryDefaultValue(std::string_view) override { return value_; }
+
+ private:
+  const RegistryQuery& value_;
+};
+
+// When the CG data file that value names in prefix was last modified, if
+// it is there.
+std::optional<timespec> CgFileTime(const fs::path& prefix, const RegistryQuery& value,
+                                   const fs::path& cwd) {
+  CgFilePath path;
+  try {
+    KnownValue registry(value);
+    path = ResolveCgFilePath(registry);
+  } catch (const ERegistryException&) {
+    return std::nullopt;
+  }
+  if (!path.usable()) return std::nullopt;
+  const std::optional<std::string> name = Cp932ToUtf8(path.bytes());
+  if (!name) return std::nullopt;
+  const MappedPath mapped = MapWindowsPath(*name, prefix, cwd);
+  struct stat st;
+  if (mapped.status != MappedPath::Status::kFound || ::stat(mapped.unix_path.c_str(), &st) != 0 ||
+      !S_ISREG(st.st_mode)) {
+    return std::nullopt;
+  }
+  return st.st_mtim;
+}
+
+bool Later(const timespec& a, const timespec& b) {
+  return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
+}
+
+// The chosen prefix's user.reg, with the game's value as the search read it.
+class PrefixRegistry final : public Registry {
+ public:
+  explicit PrefixRegistry(GamePrefix found)
+      : file_(found.prefix / "user.reg"), refused_(found.prefix.empty()),
+        game_value_(std::move(found.game_value)) {}
+
+  RegistryQuery QueryDefaultValue(std::string_view key_path) override {
+    if (refused_) return {};
+    if (game_value_ && key_path == GameKey()) return *game_value_;
+    return file_.QueryDefaultValue(key_path);
+  }
+
+ private:
+  UserRegRegistry file_;
+  bool refused_;
+  std::optional<RegistryQuery> game_value_;
+};
+
+class WinePlatform final : public Platform {
+ public:
+  explicit WinePlatform(Environment env) : env_(std::move(env)) {}
+
+  Registry& registry() override {
+    Locate();
+    return *registry_;
+  }
+  const FileAccess& files() override {
+    Locate();
+    return files_;
+  }
+
+ private:
+  void Locate() {
+    if (registry_) return;
+    GamePrefix found = FindGamePrefix(env_);
+    files_.wine_prefix = found.prefix;
+    files_.refusal = found.refusal;
+    registry_ = std::make_unique<PrefixRegistry>(std::move(found));
+  }
+
+  Environment env_;
+  std::unique_ptr<Registry> registry_;
+  FileAccess files_;
+};
+
+}  // namespace
+
+// Wine writes the ASCII letters of key names as they are, so a user.reg
+// without the word holds no key of the game's; looking for one letter with
+// memchr keeps this near the speed of the read itself, where parsing every
+// line of every launcher's prefix would not be. Non-blocking: a FIFO in the
+// file's place is not waited on.
+bool detail::MentionsGame(const fs::path& user_reg, std::vector<char>& buffer) {
+  const int fd = ::open(user_reg.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return false;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  constexpr std::size_t kKeep = kGameWord.size() - 1;  // a word split between two reads
+  static_assert(kMinGlanceBuffer == kGameWord.size());
+  constexpr std::size_t kRare = kGameWord.find('y');
+  if (buffer.size() < kMinGlanceBuffer) buffer.resize(kMinGlanceBuffer);
+  std::size_t kept = 0;
+  bool found = false;
+  while (!found) {
+    const ssize_t n = ::read(fd, buffer.data() + kept, buffer.size() - kept);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    const std::size_t size = kept + static_cast<std::size_t>(n);
+    for (const char rare : {'y', 'Y'}) {
+      const char* const begin = buffer.data();
+      for (const char* at = begin + kRare; at < begin + size && !found; ++at) {
+        at = static_cast<const char*>(std::memchr(at, rare, static_cast<std::size_t>(begin + size - at)));
+        if (!at) break;
+        const char* start = at - kRare;
+        found = start + kGameWord.size() <= begin + size && EqualsIgnoringAsciiCase(start, kGameWord);
+      }
+    }
+    kept = std::min(kKeep, size);
+    std::memmove(buffer.data(), buffer.data() + size - kept, kept);
+  }
+  ::close(fd);
+  return found;
+}
+
+Environment Environment::ForHome(fs::path home) {
+  Environment env;
+  env.home = std::move(home);
+  if (!env.home.empty()) {
+    env.data_home = env.home / ".local/share";
+    env.config_home = env.home / ".config";
+  }
+  return env;
+}
+
+Environment Environment::FromProcess() {
+  const char* home = std::getenv("HOME");
+  if (!home || !*home) {
+    const passwd* entry = getpwuid(getuid());
+    home = entry ? entry->pw_dir : nullptr;
+  }
+  Environment env = ForHome(home ? fs::path(home) : fs::path());
+  if (const char* prefix = std::getenv("WINEPREFIX"); prefix && *prefix) env.wineprefix = prefix;
+  env.data_home = XdgDir("XDG_DATA_HOME", env.home, ".local/share");
+  env.config_home = XdgDir("XDG_CONFIG_HOME", env.home, ".config");
+  return env;
+}
+
+GamePrefix FindGamePrefix(const Environment& env) {
+  GamePrefix found;
+  // As Wine: that prefix and no other, and never one relative to wherever
+  // the program happens to start.
+  if (env.wineprefix) {
+    if (!env.wineprefix->starts_with('/')) {
+      found.refusal = "WINEPREFIX が絶対パスではありません（" + *env.wineprefix +
+                      "）。Wine と同じく、この設定では開きません";
+      return found;
+    }
+    found.prefix = *env.wineprefix;
+    return found;
+  }
+  if (env.home.empty()) {
+    found.refusal = "ホームフォルダがわかりません（HOME が空です）";
+    return found;
+  }
+
+  const fs::path default_prefix = env.home / ".wine";
+  if (std::optional<RegistryQuery> value = GameValueIn(default_prefix, nullptr); HoldsGameKey(value)) {
+    found.prefix = default_prefix;
+    found.game_value = std::move(value);
+    return found;
+  }
+
+  std::error_code ec;
+  const fs::path cwd = fs::current_path(ec);
+  std::optional<GamePrefix> first;
+  std::optional<timespec> newest;
+  std::vector<char> glance(128 * 1024);
+  for (const fs::path& prefix : LauncherPrefixes(env)) {
+    std::optional<RegistryQuery> value = GameValueIn(prefix, &glance);
+    if (!HoldsGameKey(value)) continue;
+    const std::optional<timespec> time = CgFileTime(prefix, *value, cwd);
+    GamePrefix candidate{prefix, {}, std::move(value)};
+    if (time && (!newest || Later(*time, *newest))) {
+      newest = time;
+      found = candidate;
+    }
+    if (!first) first = std::move(candidate);
+  }
+  if (newest) return found;
+  if (first) return std::move(*first);
+  // The game is nowhere: Wine's default prefix, where its bare name is
+  // taken relative to the current folder.
+  found.prefix = default_prefix;
+  return found;
+}
+
+std::unique_ptr<Platform> OpenWinePlatform(Environment env) {
+  return std::make_unique<WinePlatform>(std::move(env));
+}
+
+}  // namespace wine
+
+std::unique_ptr<Platform> OpenSystemPlatform() {
+  return wine::OpenWinePlatform(wine::Environment::FromProcess());
+}
+
+}  // namespace cgdata

@@ -1,11 +1,64 @@
-// The Wine prefix the game runs in.
+// The Wine prefix the game runs in: WINEPREFIX when set, else ~/.wine when
+// the game is registered there, else the prefix of whichever launcher
+// (Lutris, Bottles, Heroic, Steam's Proton, PlayOnLinux, winetricks) holds
+// the game.
 #pragma once
 
 #include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cgdata/platform.h"
+#include "cgdata/registry.h"
 
 namespace cgdata::wine {
 
-// $WINEPREFIX when set and not empty, else ~/.wine, as Wine itself decides.
-std::filesystem::path PrefixDir();
+// What the search takes from the environment, read once at start-up.
+struct Environment {
+  std::optional<std::string> wineprefix;  // WINEPREFIX when set and not empty
+  std::filesystem::path home;             // empty when there is none
+  std::filesystem::path data_home;        // XDG_DATA_HOME, or ~/.local/share
+  std::filesystem::path config_home;      // XDG_CONFIG_HOME, or ~/.config
+
+  static Environment FromProcess();
+  // The defaults under home, as when no XDG variable is set.
+  static Environment ForHome(std::filesystem::path home);
+};
+
+// Every prefix the launchers on this machine know of, in the order they are
+// tried, each once (by its real path), each a folder holding a user.reg.
+// ~/.wine is not among them. A launcher file that is missing, unreadable or
+// malformed is passed over.
+std::vector<std::filesystem::path> LauncherPrefixes(const Environment& env);
+
+struct GamePrefix {
+  std::filesystem::path prefix;  // empty when refused
+  std::string refusal;           // why no prefix can be named, for the player
+  // The game's default value as the search read it from prefix/user.reg;
+  // empty when it was not read (or could not be).
+  std::optional<RegistryQuery> game_value;
+};
+
+// WINEPREFIX when set (refused when relative, as Wine refuses it). Else
+// ~/.wine when its user.reg holds the game's key, reading nothing else.
+// Else, of the launchers' prefixes holding the key, the one whose CG data
+// file was modified last; with no such file the first of them; with none
+// ~/.wine, where the game's name is then relative to the current folder.
+GamePrefix FindGamePrefix(const Environment& env);
+
+namespace detail {
+// Whether a registry file has the word "Bramblyne" in any letter case, read
+// through buffer, which the search keeps for all the files it looks at; the
+// answer must not depend on its size (at least kMinGlanceBuffer). The
+// search looks no further into a launcher's prefix without the word.
+inline constexpr std::size_t kMinGlanceBuffer = 9;
+bool MentionsGame(const std::filesystem::path& user_reg, std::vector<char>& buffer);
+}  // namespace detail
+
+// The platform over the prefix FindGamePrefix(env) picks, searched for on
+// first use.
+std::unique_ptr<Platform> OpenWinePlatform(Environment env);
 
 }  // namespace cgdata::wine

@@ -202,7 +202,8 @@ struct TargetFile::Impl {
   BY_HANDLE_FILE_INFORMATION info{};  // as opened, before any write
 };
 
-TargetFile::TargetFile() : impl_(std::make_unique<Impl>()) {}
+// Windows resolves names itself; files carries nothing for it.
+TargetFile::TargetFile(const FileAccess& files) : files_(files), impl_(std::make_unique<Impl>()) {}
 TargetFile::~TargetFile() = default;
 
 FileOutcome TargetFile::Open(const CgFilePath& path) {

@@ -1,6 +1,7 @@
 // The registry query through advapi32, read-only.
 #include <windows.h>
 
+#include "cgdata/platform.h"
 #include "cgdata/platform/win32/wide_text.h"
 #include "cgdata/registry.h"
 
@@ -55,8 +56,20 @@ class WindowsRegistry final : public Registry {
   }
 };
 
+// Windows itself knows where the current user's registry and the files
+// are: nothing to choose.
+class WindowsPlatform final : public Platform {
+ public:
+  Registry& registry() override { return registry_; }
+  const FileAccess& files() override { return files_; }
+
+ private:
+  WindowsRegistry registry_;
+  FileAccess files_;
+};
+
 }  // namespace
 
-std::unique_ptr<Registry> OpenPlatformRegistry() { return std::make_unique<WindowsRegistry>(); }
+std::unique_ptr<Platform> OpenSystemPlatform() { return std::make_unique<WindowsPlatform>(); }
 
 }  // namespace cgdata

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "cgdata/cgdata.h"
+#include "cgdata/platform.h"
 #include "ui/main_form_logic.h"
 
 int main(int argc, char** argv) {
@@ -20,8 +21,11 @@ int main(int argc, char** argv) {
     return 2;
   }
   const cgdata::CgFilePath path{std::string(argv[1])};
+  // The prefix is chosen before the faults start: only the write is tried.
+  const std::unique_ptr<cgdata::Platform> platform = cgdata::OpenSystemPlatform();
+  const cgdata::FileAccess& files = platform->files();
   arm();
-  const cgdata::WriteResult result = cgdata::WriteCgFullImage(path);
+  const cgdata::WriteResult result = cgdata::WriteCgFullImage(path, files);
   disarm();
   std::printf("%d %zu\n%s\n%s\n", static_cast<int>(result.status), result.bytes_written, log(),
               ui::DescribeWriteResult(result).value_or("").c_str());

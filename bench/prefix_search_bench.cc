@@ -1,0 +1,191 @@
+// Finding the game's prefix at start-up in a fake home folder as a player
+// with many games has it: 50 Steam prefixes with a user.reg of 1 MB each,
+// a few prefixes of every other launcher, the game's key in the last prefix
+// searched; beside a plain read of the same files. And with the game in
+// ~/.wine, where nothing else is read, beside a plain read of that file.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "cgdata/cgdata.h"
+#include "cgdata/platform.h"
+#include "cgdata/platform/linux/wine_prefix.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kUserRegBytes = 1024 * 1024;
+constexpr int kSteamPrefixes = 50;
+constexpr int kOthersPerLauncher = 3;
+
+struct FakeHome {
+  fs::path root;
+  std::vector<fs::path> files;  // every file the search may read
+};
+
+FakeHome& Searched() {
+  static FakeHome home;
+  return home;
+}
+FakeHome& InDotWine() {
+  static FakeHome home;
+  return home;
+}
+
+// A user.reg of about kUserRegBytes: keys of eight strings and two dwords
+// each, as programs leave them; the game's key last when with_game.
+void WriteUserReg(FakeHome& home, const fs::path& prefix, bool with_game) {
+  fs::create_directories(prefix / "drive_c/Game");
+  fs::create_directories(prefix / "dosdevices");
+  fs::create_directory_symlink("../drive_c", prefix / "dosdevices/c:");
+  const fs::path file = prefix / "user.reg";
+  std::ofstream out(file, std::ios::binary);
+  out << "WINE REGISTRY Version 2\n;; All keys relative to \\\\User\\\\S-1-5-21-0-0-0-1000\n"
+      << "\n#arch=win64\n";
+  for (std::size_t key = 0; static_cast<std::size_t>(out.tellp()) < kUserRegBytes; ++key) {
+    out << "\n[Software\\\\Vendor" << key % 7 << "\\\\Product\\\\Settings" << key << "] 1700000000\n"
+        << "#time=1da0c3e8f4b2a10\n";
+    for (int v = 0; v < 8; ++v) out << "\"Option" << v << "\"=\"" << std::string(12 + v, 'a' + v) << "\"\n";
+    out << "\"Width\"=dword:00000320\n\"Height\"=dword:00000258\n";
+  }
+  if (with_game) {
+    out << "\n[Software\\\\Bramblyne\\\\\\x30cd\\x30d7\\x30ea\\x30b3] 1700000000\n@=\"C:\\\\Game\\\\\"\n";
+    std::ofstream(prefix / "drive_c/Game/ネプリコCG.QRX", std::ios::binary) << std::string(1000, 'x');
+  }
+  home.files.push_back(file);
+}
+
+void WriteLauncherFile(FakeHome& home, const fs::path& file, const std::string& content) {
+  fs::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary) << content;
+  home.files.push_back(file);
+}
+
+void LayOut(FakeHome& home, bool game_in_dot_wine) {
+  const fs::path& h = home.root;
+  WriteUserReg(home, h / ".wine", game_in_dot_wine);
+  for (int i = 0; i < kOthersPerLauncher; ++i) {
+    const std::string n = std::to_string(i);
+    const fs::path lutris = h / "Games" / ("lutris-" + n);
+    WriteLauncherFile(home, h / ".local/share/lutris/games" / ("game-" + n + ".yml"),
+                      "name: Game " + n + "\nrunner: wine\ngame:\n  exe: " + lutris.string() +
+                          "/drive_c/game.exe\n  prefix: " + lutris.string() + "\n");
+    WriteUserReg(home, lutris, false);
+    WriteUserReg(home, h / ".local/share/bottles/bottles" / ("Bottle" + n), false);
+    const fs::path heroic = h / "Games/Heroic/Prefixes/default" / ("Game" + n);
+    WriteLauncherFile(home, h / ".config/heroic/GamesConfig" / ("app" + n + ".json"),
+                      R"({"app)" + n + R"(": {"winePrefix": ")" + heroic.string() + R"("}})");
+    WriteUserReg(home, heroic, false);
+  }
+  const fs::path steam = h / ".local/share/Steam";
+  WriteLauncherFile(home, steam / "steamapps/libraryfolders.vdf",
+                    "\"libraryfolders\"\n{\n\t\"0\"\n\t{\n\t\t\"path\"\t\t\"" + steam.string() +
+                        "\"\n\t}\n}\n");
+  for (int i = 0; i < kSteamPrefixes; ++i) {
+    WriteUserReg(home, steam / "steamapps/compatdata" / std::to_string(1000000 + i) / "pfx", false);
+  }
+  for (int i = 0; i < kOthersPerLauncher; ++i) {
+    WriteUserReg(home, h / ".PlayOnLinux/wineprefix" / ("Game" + std::to_string(i)), false);
+  }
+  for (int i = 0; i < kOthersPerLauncher; ++i) {
+    const bool last = i == kOthersPerLauncher - 1;
+    WriteUserReg(home, h / ".local/share/wineprefixes" / ("game" + std::to_string(i)),
+                 last && !game_in_dot_wine);
+  }
+}
+
+void Find(benchmark::State& state, const FakeHome& home, const fs::path& expected_prefix) {
+  for (auto _ : state) {
+    const std::unique_ptr<cgdata::Platform> platform =
+        cgdata::wine::OpenWinePlatform(cgdata::wine::Environment::ForHome(home.root));
+    const cgdata::CgFilePath path = cgdata::ResolveCgFilePath(platform->registry());
+    if (!path.usable() || platform->files().wine_prefix != expected_prefix) {
+      state.SkipWithError("the game's prefix was not found");
+    }
+    benchmark::DoNotOptimize(path.bytes().data());
+  }
+}
+
+void PlainRead(benchmark::State& state, const std::vector<fs::path>& files) {
+  std::vector<char> buffer(128 * 1024);
+  std::int64_t bytes = 0;
+  for (const fs::path& file : files) bytes += static_cast<std::int64_t>(fs::file_size(file));
+  for (auto _ : state) {
+    for (const fs::path& file : files) {
+      const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+      while (read(fd, buffer.data(), buffer.size()) > 0) benchmark::DoNotOptimize(buffer.data());
+      close(fd);
+    }
+  }
+  state.SetBytesProcessed(state.iterations() * bytes);
+}
+
+void BM_SearchLaunchers(benchmark::State& state) {
+  Find(state, Searched(), Searched().root / ".local/share/wineprefixes/game2");
+}
+void BM_PlainReadOfAllTheirFiles(benchmark::State& state) { PlainRead(state, Searched().files); }
+void BM_GameInDotWine(benchmark::State& state) {
+  Find(state, InDotWine(), InDotWine().root / ".wine");
+}
+void BM_PlainReadOfDotWine(benchmark::State& state) {
+  PlainRead(state, {InDotWine().root / ".wine/user.reg"});
+}
+
+BENCHMARK(BM_PlainReadOfAllTheirFiles)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchLaunchers)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainReadOfDotWine)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GameInDotWine)->Unit(benchmark::kMillisecond);
+
+// Prints, after the usual table, each search's time beside its plain read.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
+        times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+      }
+    }
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    Line("launchers' prefixes", "BM_SearchLaunchers", "BM_PlainReadOfAllTheirFiles");
+    Line("game in ~/.wine", "BM_GameInDotWine", "BM_PlainReadOfDotWine");
+  }
+
+ private:
+  void Line(const char* what, const std::string& search, const std::string& plain) {
+    const double s = times_[search], p = times_[plain];
+    if (s > 0 && p > 0) {
+      std::printf("%-20s search %7.2f ms, plain read %7.2f ms: %.2fx the plain read's speed\n", what,
+                  s, p, p / s);
+    }
+  }
+  std::map<std::string, double> times_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  std::string dir = (fs::temp_directory_path() / "nepri-prefix-bench-XXXXXX").string();
+  if (!mkdtemp(dir.data())) return 1;
+  Searched().root = fs::path(dir) / "searched";
+  InDotWine().root = fs::path(dir) / "dot-wine";
+  LayOut(Searched(), false);
+  LayOut(InDotWine(), true);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  fs::remove_all(dir);
+  return 0;
+}

@@ -1,0 +1,519 @@
+// Which Wine prefix the game is found in, in fake home folders laid out as
+// each launcher lays them out, through the environment as the program reads
+// it at start-up; each row checks which file receives the image and that
+// nothing else changes, and some rows what was read at all.
+#include "cgdata/platform/linux/wine_prefix.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "cgdata/cgdata.h"
+#include "cgdata/platform.h"
+#include "tests/cgdata/temp_prefix.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using cgdata::WriteStatus;
+using cgdata::testing::Image;
+using cgdata::testing::ReadFile;
+using cgdata::testing::WriteFile;
+
+const std::string kCgFile = "drive_c/Game/ネプリコCG.QRX";
+
+std::string OldContent() {
+  std::string content(1000, '\0');
+  for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>('a' + i % 26);
+  return content;
+}
+
+// A user.reg Wine wrote: the game installed in C:\Game\ with its key spelt
+// as the fixture's name says, or no key of the game's.
+std::string UserReg(const char* fixture) {
+  return ReadFile(fs::path(NEPRI_FIXTURES) / "user_reg" / (std::string(fixture) + ".reg"));
+}
+
+// A fake home folder. Paths are relative to it; "$HOME" in a file's content
+// stands for it.
+class Home {
+ public:
+  explicit Home(fs::path root) : root_(std::move(root)) {}
+  const fs::path& root() const { return root_; }
+  std::string Expand(std::string text) const {
+    for (std::size_t at; (at = text.find("$HOME")) != std::string::npos;) {
+      text.replace(at, 5, root_.string());
+    }
+    return text;
+  }
+
+  void File(const std::string& path, const std::string& content) const {
+    WriteFile(root_ / path, Expand(content));
+  }
+  // A prefix as Wine makes one, without the game's key.
+  void Prefix(const std::string& path) const { MakePrefix(path, "no_key"); }
+  // A prefix where the game is registered but its CG data file is missing.
+  void GameKeyOnly(const std::string& path) const { MakePrefix(path, "folder"); }
+  // A prefix with the game, its CG data file last modified age ago.
+  void Game(const std::string& path, std::chrono::seconds age, const char* user_reg = "folder") const {
+    MakePrefix(path, user_reg);
+    const fs::path file = root_ / path / kCgFile;
+    WriteFile(file, OldContent());
+    fs::last_write_time(file, fs::file_time_type::clock::now() - age);
+  }
+  void Fifo(const std::string& path) const {
+    fs::create_directories((root_ / path).parent_path());
+    ASSERT_EQ(::mkfifo((root_ / path).c_str(), 0600), 0);
+  }
+  void Link(const std::string& path, const std::string& target) const {
+    fs::create_directories((root_ / path).parent_path());
+    fs::create_directory_symlink(target, root_ / path);
+  }
+
+ private:
+  void MakePrefix(const std::string& path, const char* user_reg) const {
+    const fs::path prefix = root_ / path;
+    fs::create_directories(prefix / "drive_c");
+    fs::create_directories(prefix / "dosdevices");
+    fs::create_directory_symlink("../drive_c", prefix / "dosdevices" / "c:");
+    const std::string reg = UserReg(user_reg);
+    ASSERT_FALSE(reg.empty()) << user_reg;
+    WriteFile(prefix / "user.reg", reg);
+  }
+
+  fs::path root_;
+};
+
+using namespace std::chrono_literals;
+
+struct Row {
+  const char* name;
+  std::function<void(const Home&)> lay_out;
+  // Environment variables besides HOME, "$HOME" expanded; HOME is the
+  // current folder, as for a program started from the desktop.
+  std::map<std::string, std::string> env;
+  // The file that receives the image, or with another status the file the
+  // failure names (empty: none).
+  std::string target;
+  WriteStatus status = WriteStatus::kWritten;
+  // When set, the only files and folders read (by their access times).
+  std::optional<std::vector<std::string>> reads = std::nullopt;
+};
+
+void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
+
+const std::string kHeroicConfig = ".config/heroic/GamesConfig/";
+const std::string kLutrisGames = ".local/share/lutris/games/";
+const std::string kSteam = ".local/share/Steam/";
+const std::string kWinetricks = ".local/share/wineprefixes/";
+
+std::string LutrisGame(const std::string& prefix) {
+  return "name: Neprico\nrunner: wine\ngame:\n  exe: " + prefix + "/drive_c/Game/neprico.exe\n  prefix: " +
+         prefix + "\nwine:\n  version: lutris-7.2\n";
+}
+std::string HeroicGame(const std::string& prefix) {
+  return R"({"Neprico": {"winePrefix": ")" + prefix +
+         R"(", "wineVersion": {"bin": "/usr/bin/wine", "type": "wine"}}, "version": "v0", "explicit": true})";
+}
+std::string LibraryFolders(const std::string& second_library) {
+  return "\"libraryfolders\"\n{\n\t\"0\"\n\t{\n\t\t\"path\"\t\t\"$HOME/.local/share/Steam\"\n"
+         "\t\t\"label\"\t\t\"\"\n\t\t\"apps\"\n\t\t{\n\t\t\t\"228980\"\t\t\"1\"\n\t\t}\n\t}\n"
+         "\t\"1\"\n\t{\n\t\t\"path\"\t\t\"" + second_library + "\"\n\t\t\"label\"\t\t\"Games\"\n\t}\n}\n";
+}
+
+const Row kRows[] = {
+    // Each launcher's layout with the game in it.
+    {"LutrisGameFileInData",
+     [](const Home& h) {
+       h.File(kLutrisGames + "neprico-1700000000.yml", LutrisGame("$HOME/wine/neprico"));
+       h.Game("wine/neprico", 100s);
+     },
+     {}, "wine/neprico/" + kCgFile},
+    {"LutrisGameFileInConfigWithTilde",
+     [](const Home& h) {
+       h.File(".config/lutris/games/neprico.yml", LutrisGame("~/wine/neprico"));
+       h.Game("wine/neprico", 100s);
+     },
+     {}, "wine/neprico/" + kCgFile},
+    {"LutrisFlatpak",
+     [](const Home& h) {
+       h.File(".var/app/net.lutris.Lutris/data/lutris/games/neprico.yml", LutrisGame("$HOME/wine/flat"));
+       h.Game("wine/flat", 100s);
+     },
+     {}, "wine/flat/" + kCgFile},
+    {"LutrisDefaultUnderGames", [](const Home& h) { h.Game("Games/neprico", 100s); }, {},
+     "Games/neprico/" + kCgFile},
+    {"Bottles", [](const Home& h) { h.Game(".local/share/bottles/bottles/Neprico", 100s); }, {},
+     ".local/share/bottles/bottles/Neprico/" + kCgFile},
+    {"BottlesFlatpak",
+     [](const Home& h) { h.Game(".var/app/com.usebottles.bottles/data/bottles/bottles/Neprico", 100s); },
+     {}, ".var/app/com.usebottles.bottles/data/bottles/bottles/Neprico/" + kCgFile},
+    {"BottlesCustomPath",
+     [](const Home& h) {
+       h.File(".local/share/bottles/data.yml", "custom_bottles_path: $HOME/Elsewhere\nnotes: {}\n");
+       h.Game("Elsewhere/Neprico", 100s);
+     },
+     {}, "Elsewhere/Neprico/" + kCgFile},
+    {"Heroic",
+     [](const Home& h) {
+       h.File(kHeroicConfig + "Neprico.json", HeroicGame("$HOME/Heroic/neprico"));
+       h.Game("Heroic/neprico", 100s);
+     },
+     {}, "Heroic/neprico/" + kCgFile},
+    {"HeroicWithProtonKeepsThePrefixInPfx",
+     [](const Home& h) {
+       h.File(kHeroicConfig + "Neprico.json", HeroicGame("$HOME/Heroic/proton"));
+       h.Game("Heroic/proton/pfx", 100s);
+     },
+     {}, "Heroic/proton/pfx/" + kCgFile},
+    {"HeroicFlatpak",
+     [](const Home& h) {
+       h.File(".var/app/com.heroicgameslauncher.hgl/config/heroic/GamesConfig/Neprico.json",
+              HeroicGame("$HOME/Heroic/flat"));
+       h.Game("Heroic/flat", 100s);
+     },
+     {}, "Heroic/flat/" + kCgFile},
+    {"HeroicDefault", [](const Home& h) { h.Game("Games/Heroic/Prefixes/default/Neprico", 100s); }, {},
+     "Games/Heroic/Prefixes/default/Neprico/" + kCgFile},
+    {"Steam", [](const Home& h) { h.Game(kSteam + "steamapps/compatdata/3141592653/pfx", 100s); }, {},
+     kSteam + "steamapps/compatdata/3141592653/pfx/" + kCgFile},
+    {"SteamOfDebianThroughDotSteam",
+     [](const Home& h) {
+       h.Link(".steam/steam", "debian-installation");
+       h.Game(".steam/debian-installation/steamapps/compatdata/3141592653/pfx", 100s);
+     },
+     {}, ".steam/debian-installation/steamapps/compatdata/3141592653/pfx/" + kCgFile},
+    {"SteamFlatpak",
+     [](const Home& h) {
+       h.Game(".var/app/com.valvesoftware.Steam/.local/share/Steam/steamapps/compatdata/1/pfx", 100s);
+     },
+     {}, ".var/app/com.valvesoftware.Steam/.local/share/Steam/steamapps/compatdata/1/pfx/" + kCgFile},
+    {"SteamSecondLibrary",
+     [](const Home& h) {
+       h.File(kSteam + "steamapps/libraryfolders.vdf", LibraryFolders("$HOME/SteamLibrary"));
+       h.Prefix(kSteam + "steamapps/compatdata/228980/pfx");
+       h.Game("SteamLibrary/steamapps/compatdata/3141592653/pfx", 100s);
+     },
+     {}, "SteamLibrary/steamapps/compatdata/3141592653/pfx/" + kCgFile},
+    {"SteamWithTheKeyInOtherLetters",
+     [](const Home& h) { h.Game(kSteam + "steamapps/compatdata/1/pfx", 100s, "key_in_other_letter_case"); },
+     {}, kSteam + "steamapps/compatdata/1/pfx/" + kCgFile},
+    {"PlayOnLinux", [](const Home& h) { h.Game(".PlayOnLinux/wineprefix/Neprico", 100s); }, {},
+     ".PlayOnLinux/wineprefix/Neprico/" + kCgFile},
+    {"Winetricks", [](const Home& h) { h.Game(kWinetricks + "neprico", 100s); }, {},
+     kWinetricks + "neprico/" + kCgFile},
+
+    // XDG folders where the launchers honour them; relative ones are not.
+    {"XdgDataHome",
+     [](const Home& h) {
+       h.Game("xdg/data/wineprefixes/neprico", 100s);
+       h.Game(kWinetricks + "stale", 0s);
+     },
+     {{"XDG_DATA_HOME", "$HOME/xdg/data"}}, "xdg/data/wineprefixes/neprico/" + kCgFile},
+    {"XdgConfigHome",
+     [](const Home& h) {
+       h.File("xdg/config/lutris/games/neprico.yml", LutrisGame("$HOME/wine/neprico"));
+       h.Game("wine/neprico", 100s);
+       h.File(".config/lutris/games/stale.yml", LutrisGame("$HOME/wine/stale"));
+       h.Game("wine/stale", 0s);
+     },
+     {{"XDG_CONFIG_HOME", "$HOME/xdg/config"}}, "wine/neprico/" + kCgFile},
+    {"RelativeXdgDataHomeIsIgnored", [](const Home& h) { h.Game(kWinetricks + "neprico", 100s); },
+     {{"XDG_DATA_HOME", "xdg/data"}}, kWinetricks + "neprico/" + kCgFile},
+
+    // Several prefixes with the game: the CG data file modified last wins,
+    // whatever the order; one with the file beats one without.
+    {"TheNewerCgDataFileWins",
+     [](const Home& h) {
+       h.Game(kSteam + "steamapps/compatdata/1/pfx", 3600s);
+       h.Game(kWinetricks + "neprico", 10s);
+     },
+     {}, kWinetricks + "neprico/" + kCgFile},
+    {"TheNewerCgDataFileWinsWhenFirst",
+     [](const Home& h) {
+       h.Game(kSteam + "steamapps/compatdata/1/pfx", 10s);
+       h.Game(kWinetricks + "neprico", 3600s);
+     },
+     {}, kSteam + "steamapps/compatdata/1/pfx/" + kCgFile},
+    {"APrefixWithTheFileBeatsAnEarlierOneWithout",
+     [](const Home& h) {
+       h.GameKeyOnly(kSteam + "steamapps/compatdata/1/pfx");
+       h.Game(kWinetricks + "neprico", 100s);
+     },
+     {}, kWinetricks + "neprico/" + kCgFile},
+    {"WithNoFileAnywhereTheFirstPrefixIsNamed",
+     [](const Home& h) {
+       h.GameKeyOnly("Games/first");
+       h.GameKeyOnly(kWinetricks + "second");
+     },
+     {}, "Games/first/" + kCgFile, WriteStatus::kNotFound},
+
+    // Launcher files that are broken, or name what is not there, are
+    // passed over; the search never waits on a FIFO.
+    {"MalformedYamlBesideAGoodOne",
+     [](const Home& h) {
+       h.File(kLutrisGames + "a.yml", "game: {prefix: [unclosed\n");
+       h.File(kLutrisGames + "b.yml", "game: 5\n");
+       h.File(kLutrisGames + "c.yml", "- a\n- list\n");
+       h.File(kLutrisGames + "deep.yml", std::string(1 << 18, '['));
+       h.File(kLutrisGames + "d.yml", LutrisGame("$HOME/wine/good"));
+       h.Game("wine/good", 100s);
+     },
+     {}, "wine/good/" + kCgFile},
+    {"MalformedJsonBesideAGoodOne",
+     [](const Home& h) {
+       h.File(kHeroicConfig + "a.json", R"({"A": {"winePrefix": )");
+       h.File(kHeroicConfig + "b.json", R"([1, 2])");
+       h.File(kHeroicConfig + "c.json", R"({"C": {"winePrefix": 7}})");
+       h.File(kHeroicConfig + "deep.json", std::string(1 << 18, '['));
+       h.File(kHeroicConfig + "d.json", HeroicGame("$HOME/Heroic/good"));
+       h.Game("Heroic/good", 100s);
+     },
+     {}, "Heroic/good/" + kCgFile},
+    {"MalformedVdfBesideAGoodOne",
+     [](const Home& h) {
+       h.File(".steam/steam/steamapps/libraryfolders.vdf",
+              "\"libraryfolders\"\n{\n\t\"0\"\n\t{\n\t\t\"path\"\t\t\"$HOME/Broken\"\n");
+       h.Game("Broken/steamapps/compatdata/1/pfx", 0s);
+       h.File(kSteam + "steamapps/libraryfolders.vdf", LibraryFolders("$HOME/Good"));
+       h.Game("Good/steamapps/compatdata/1/pfx", 100s);
+     },
+     {}, "Good/steamapps/compatdata/1/pfx/" + kCgFile},
+    {"LauncherFilesNamingPrefixesThatAreNotThere",
+     [](const Home& h) {
+       h.File(kLutrisGames + "gone.yml", LutrisGame("$HOME/wine/gone"));
+       h.File(kHeroicConfig + "gone.json", HeroicGame("/nonexistent/prefix"));
+       h.File(kHeroicConfig + "relative.json", HeroicGame("relative/prefix"));
+       h.File(kSteam + "steamapps/libraryfolders.vdf", LibraryFolders("$HOME/NoLibrary"));
+       h.Game(kWinetricks + "neprico", 100s);
+     },
+     {}, kWinetricks + "neprico/" + kCgFile},
+    {"FifosFoldersAndEmptyFilesWhereLauncherFilesBelong",
+     [](const Home& h) {
+       h.Fifo(kLutrisGames + "fifo.yml");
+       h.File(kLutrisGames + "empty.yml", "");
+       h.Fifo(kSteam + "steamapps/libraryfolders.vdf");
+       fs::create_directories(h.root() / kHeroicConfig / "folder.json");
+       h.Fifo(".local/share/bottles/data.yml");
+       h.Fifo(".local/share/bottles/bottles/Fifo/user.reg");
+       h.Game(kWinetricks + "neprico", 100s);
+     },
+     {}, kWinetricks + "neprico/" + kCgFile},
+
+    // WINEPREFIX: that prefix and no other; relative, refused as Wine does.
+    {"WinePrefixSet",
+     [](const Home& h) {
+       h.Game("explicit", 3600s);
+       h.Game(".wine", 0s);
+       h.Game(kWinetricks + "neprico", 0s);
+     },
+     {{"WINEPREFIX", "$HOME/explicit"}}, "explicit/" + kCgFile, WriteStatus::kWritten,
+     std::vector<std::string>{"explicit/user.reg", "explicit/" + kCgFile}},
+    {"WinePrefixSetWithoutTheGameSearchesNoFurther",
+     [](const Home& h) {
+       h.Prefix("explicit");
+       h.Game(kWinetricks + "neprico", 0s);
+       h.File("ネプリコCG.QRX", OldContent());
+     },
+     {{"WINEPREFIX", "$HOME/explicit"}}, "ネプリコCG.QRX"},
+    {"RelativeWinePrefixIsRefused",
+     [](const Home& h) {
+       h.Game("explicit", 100s);
+       h.File("ネプリコCG.QRX", OldContent());
+     },
+     {{"WINEPREFIX", "explicit"}}, "", WriteStatus::kPathUnusable, std::vector<std::string>{}},
+
+    // ~/.wine with the game: taken at once, however new the others are.
+    {"TheKeyInDotWine",
+     [](const Home& h) {
+       h.Game(".wine", 3600s);
+       h.Game(kSteam + "steamapps/compatdata/1/pfx", 0s);
+       h.Game(kWinetricks + "neprico", 0s);
+     },
+     {}, ".wine/" + kCgFile, WriteStatus::kWritten,
+     std::vector<std::string>{".wine/user.reg", ".wine/" + kCgFile}},
+
+    // The game nowhere: its bare name, in the current folder.
+    {"NowhereFallsBackToTheCurrentFolder",
+     [](const Home& h) {
+       h.Prefix(".wine");
+       h.Prefix("Games/other");
+       h.File("ネプリコCG.QRX", OldContent());
+     },
+     {}, "ネプリコCG.QRX"},
+};
+
+// Every regular file under a folder with its content, to see what a run
+// touched; symbolic links are not followed.
+std::map<std::string, std::string> Snapshot(const fs::path& root) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    if (entry.is_symlink() || !entry.is_regular_file()) continue;
+    files[fs::relative(entry.path(), root).string()] = ReadFile(entry.path());
+  }
+  return files;
+}
+
+constexpr timespec kLongAgo{946684800, 0};  // 2000-01-01
+
+// Sets the access time of each of names under root to kLongAgo, so that
+// whatever is read afterwards shows (the file system updates a day-old
+// access time even when mounted relatime). Listed beforehand: listing a
+// folder is reading it.
+void AgeAccessTimes(const fs::path& root, const std::set<std::string>& names) {
+  const timespec times[2] = {kLongAgo, {0, UTIME_OMIT}};
+  for (const std::string& name : names) {
+    ::utimensat(AT_FDCWD, (root / name).c_str(), times, AT_SYMLINK_NOFOLLOW);
+  }
+}
+
+// What was read since AgeAccessTimes: the entries of before whose access
+// time moved.
+std::vector<std::string> ReadSince(const fs::path& root, const std::set<std::string>& before) {
+  std::vector<std::string> read;
+  for (const std::string& name : before) {
+    struct stat st;
+    if (::lstat((root / name).c_str(), &st) == 0 && st.st_atim.tv_sec != kLongAgo.tv_sec) {
+      read.push_back(name);
+    }
+  }
+  return read;
+}
+
+// Whether reading a file under dir moves its access time (not so on a file
+// system mounted noatime).
+bool AccessTimesShowReads(const fs::path& dir) {
+  const fs::path probe = dir / "atime-probe";
+  WriteFile(probe, "x");
+  AgeAccessTimes(dir, {"atime-probe"});
+  ReadFile(probe);
+  const bool shown = !ReadSince(dir, {"atime-probe"}).empty();
+  fs::remove(probe);
+  return shown;
+}
+
+std::set<std::string> Entries(const fs::path& root) {
+  std::set<std::string> names{"."};
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    names.insert(fs::relative(entry.path(), root).string());
+  }
+  return names;
+}
+
+// Sets the variables the search reads for one run, and puts back what was.
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment() {
+    for (const char* name : kNames) {
+      if (const char* value = ::getenv(name)) saved_[name] = value;
+      ::unsetenv(name);
+    }
+  }
+  ~ScopedEnvironment() {
+    for (const char* name : kNames) {
+      const auto found = saved_.find(name);
+      if (found == saved_.end()) {
+        ::unsetenv(name);
+      } else {
+        ::setenv(name, found->second.c_str(), 1);
+      }
+    }
+  }
+  void Set(const std::string& name, const std::string& value) { ::setenv(name.c_str(), value.c_str(), 1); }
+
+ private:
+  static constexpr const char* kNames[] = {"HOME", "WINEPREFIX", "XDG_DATA_HOME", "XDG_CONFIG_HOME"};
+  std::map<std::string, std::string> saved_;
+};
+
+class GamePrefixTest : public ::testing::TestWithParam<Row> {};
+
+TEST_P(GamePrefixTest, WritesTheFileInTheChosenPrefixAndNothingElse) {
+  const Row& row = GetParam();
+  std::string pattern = (fs::temp_directory_path() / "nepri-home-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+  const Home home{fs::path(pattern)};
+  row.lay_out(home);
+
+  auto expected = Snapshot(home.root());
+  const std::set<std::string> before = Entries(home.root());
+  AgeAccessTimes(home.root(), before);
+  cgdata::WriteResult result;
+  {
+    ScopedEnvironment env;
+    env.Set("HOME", home.root().string());
+    for (const auto& [name, value] : row.env) env.Set(name, home.Expand(value));
+    const fs::path previous = fs::current_path();
+    fs::current_path(home.root());
+    const std::unique_ptr<cgdata::Platform> platform = cgdata::OpenSystemPlatform();
+    result = cgdata::WriteCgFullImage(cgdata::ResolveCgFilePath(platform->registry()), platform->files());
+    fs::current_path(previous);
+  }
+
+  EXPECT_EQ(result.status, row.status) << result.location << "\n" << result.reason;
+  if (row.status == WriteStatus::kWritten) {
+    ASSERT_TRUE(expected.contains(row.target)) << row.target;
+    expected[row.target + ".bak"] = expected[row.target];
+    expected[row.target] = Image() + expected[row.target].substr(cgdata::kCgFullImageSize);
+  } else if (!row.target.empty()) {
+    EXPECT_EQ(fs::path(result.location), fs::weakly_canonical(home.root() / row.target));
+  }
+  if (row.status == WriteStatus::kPathUnusable) {
+    EXPECT_NE(result.reason.find("WINEPREFIX"), std::string::npos) << result.reason;
+  }
+  if (row.reads && !AccessTimesShowReads(home.root())) {
+    std::cout << "access times do not show reads here; what was read is not checked\n";
+  } else if (row.reads) {
+    std::vector<std::string> reads = *row.reads;
+    // Before a backup is made the game's folder is listed for leftovers of
+    // a killed run.
+    if (row.status == WriteStatus::kWritten) reads.push_back(fs::path(row.target).parent_path().string());
+    std::sort(reads.begin(), reads.end());
+    EXPECT_EQ(ReadSince(home.root(), before), reads);
+  }
+  EXPECT_EQ(Snapshot(home.root()), expected);
+  fs::remove_all(home.root());
+}
+
+INSTANTIATE_TEST_SUITE_P(FakeHomes, GamePrefixTest, ::testing::ValuesIn(kRows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The glance that passes over launchers' prefixes without the game gives a
+// plain search's answer however the reads split the file.
+TEST(MentionsGame, FindsTheWordInAnyCaseWhereverTheReadsSplitIt) {
+  cgdata::testing::TempPrefix dir;
+  const fs::path file = dir.root() / "user.reg";
+  const std::string texts[] = {
+      "Bramblyne", "[Software\\\\BRAMBLYNE\\\\x]", "xx bRaMbLyNe", "yyyyyyyyyyyyyyyy Bramblyne yyy",
+      "bramblyn", "ramblyne", "Brambl yne", "Brambly\nne", std::string("Brambl\0yne", 10), "",
+      "yyyyyyyyyyyyyyyyyyyy", "BRAMBLYNE" + std::string(300, 'y'), "Bramblyñe",
+  };
+  for (const std::string& text : texts) {
+    WriteFile(file, text);
+    std::string lower = text;
+    for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c | 0x20 : c);
+    const bool expected = lower.find("bramblyne") != std::string::npos;
+    for (std::size_t size = cgdata::wine::detail::kMinGlanceBuffer; size <= 32; ++size) {
+      std::vector<char> buffer(size);
+      EXPECT_EQ(cgdata::wine::detail::MentionsGame(file, buffer), expected) << text << " / " << size;
+    }
+  }
+  std::vector<char> buffer(64);
+  fs::remove(file);
+  EXPECT_FALSE(cgdata::wine::detail::MentionsGame(file, buffer));
+  ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+  EXPECT_FALSE(cgdata::wine::detail::MentionsGame(file, buffer));
+}
+
+}  // namespace
