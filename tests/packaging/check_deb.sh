@@ -37,6 +37,7 @@ id=io.github.nepriedit.NepriEdit
   for size in 16 24 32 48 64 128 256; do
     echo ./usr/share/icons/hicolor/${size}x$size/apps/$id.png
   done
+  echo ./usr/share/man/man1/nepriedit.1.gz
   echo ./usr/share/metainfo/$id.metainfo.xml
 } | sort >"$work/expected"
 dpkg-deb -c "$deb" >"$work/listing"
