@@ -14,7 +14,7 @@ case $what in
 esac
 
 packages=(
-  cmake ninja-build g++ pkg-config dpkg-dev
+  cmake ninja-build g++ pkg-config dpkg-dev file
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-translations-l10n
   fonts-ipafont-gothic fonts-noto-cjk
 )
