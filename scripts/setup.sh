@@ -1,23 +1,33 @@
 #!/usr/bin/env bash
 # Installs what building and testing need, from Debian's packages.
-#   scripts/setup.sh run    what building and starting the Linux program needs
-#   scripts/setup.sh test   all of it: both programs, Wine, Xvfb, fuzzing
+#   scripts/setup.sh run      what building, starting and packaging the Linux
+#                             program needs
+#   scripts/setup.sh package  and the cross build of the Windows program and
+#                             its zip (scripts/package.sh)
+#   scripts/setup.sh test     all of it: both programs, Wine, Xvfb, fuzzing
 set -euo pipefail
 
 what=${1:-test}
+case $what in
+  run | package | test) ;;
+  *) echo "usage: $0 [run|package|test]" >&2; exit 2 ;;
+esac
 
 packages=(
-  cmake ninja-build g++ pkg-config
+  cmake ninja-build g++ pkg-config dpkg-dev file
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-translations-l10n
   libyaml-cpp-dev nlohmann-json3-dev
   fonts-ipafont-gothic fonts-noto-cjk
 )
+if [ "$what" != run ]; then
+  packages+=(g++-mingw-w64-i686-posix mingw-w64-i686-dev binutils-mingw-w64-i686 zip)
+fi
 if [ "$what" = test ]; then
   packages+=(
     libgtest-dev googletest libbenchmark-dev
     clang libclang-rt-14-dev
     xvfb xauth imagemagick desktop-file-utils appstream hyperfine time e2fsprogs
-    g++-mingw-w64-i686-posix mingw-w64-i686-dev binutils-mingw-w64-i686
+    lintian unzip
     wine wine64 wine32:i386
   )
 fi

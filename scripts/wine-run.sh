@@ -2,6 +2,7 @@
 # Runs a Windows program under Wine, the way the cross build's tests need it.
 # With WINEPREFIX set (scripts/windows-tests.sh sets one per test run) the
 # program runs there; without it, in a throwaway prefix made for this call.
+. "$(dirname "$0")/wine-locale.sh"
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 export WINEARCH=win32

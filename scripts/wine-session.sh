@@ -3,6 +3,7 @@
 # own, and a trap on EXIT that ends both and removes the folder.
 #   . scripts/wine-session.sh WORKDIR
 wine_session_work=$1
+. "$(dirname "${BASH_SOURCE[0]}")/wine-locale.sh"
 export WINEPREFIX="$wine_session_work/prefix" WINEARCH=win32 WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 wine_session_xvfb=

@@ -10,6 +10,8 @@ if [ ! -x "$linux_probe" ]; then
   exit 77
 fi
 
+. "$(dirname "$0")/../../scripts/wine-locale.sh"
+
 work=$(mktemp -d "${TMPDIR:-/tmp}/nepri-both.XXXXXX") || exit 1
 # A prefix of its own: user.reg is written only once its wineserver ends.
 export WINEPREFIX="$work/prefix" WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="

@@ -1,0 +1,52 @@
+# What a player installs: the Debian package of the Linux program
+# (cpack --preset linux) and the zip of the Windows program (target zip of
+# the windows preset). Both take their version from project().
+
+if(WIN32)
+  set(NEPRI_ZIP ${PROJECT_BINARY_DIR}/NepriEdit-${PROJECT_VERSION}-win32.zip)
+  # The entries' date: SOURCE_DATE_EPOCH when the tree is configured, else
+  # the release day. On the command line, so that a change repacks.
+  set(epoch "$ENV{SOURCE_DATE_EPOCH}")
+  if(epoch STREQUAL "")
+    execute_process(COMMAND date -u -d ${NEPRI_RELEASE_DATE} +%s
+                    OUTPUT_VARIABLE epoch OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+  endif()
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/readme.txt.in
+                 ${PROJECT_BINARY_DIR}/zip/readme.txt @ONLY NEWLINE_STYLE CRLF)
+  add_custom_command(
+    OUTPUT ${NEPRI_ZIP}
+    COMMAND ${CMAKE_COMMAND} -DZIP=${NEPRI_ZIP} -DWORK=${PROJECT_BINARY_DIR}/zip -DEPOCH=${epoch}
+            -DFILES=$<TARGET_FILE:NepriEdit>$<SEMICOLON>${PROJECT_BINARY_DIR}/zip/readme.txt
+            -P ${PROJECT_SOURCE_DIR}/cmake/reproducible_zip.cmake
+    DEPENDS NepriEdit ${PROJECT_BINARY_DIR}/zip/readme.txt
+            ${PROJECT_SOURCE_DIR}/cmake/reproducible_zip.cmake
+    COMMENT "Packing NepriEdit-${PROJECT_VERSION}-win32.zip"
+    VERBATIM)
+  add_custom_target(zip ALL DEPENDS ${NEPRI_ZIP})
+  return()
+endif()
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME nepriedit)
+set(CPACK_PACKAGE_VENDOR "NepriEdit developers")
+set(CPACK_PACKAGE_CONTACT "NepriEdit developers <nepriedit@users.noreply.github.com>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "parameter editor for the game Nepriko run under Wine")
+# CPack puts the summary above it as the synopsis.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "ネプリコ・パラメータエディタ: its one command, CG full (ＣＧフル), puts the
+CG data file of the game Nepriko into its full state, as if every CG picture
+had been seen. It finds the game through the registry of its Wine prefix and
+keeps a backup of the file before the first write.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# Not "games": that section is for the games themselves, in /usr/games.
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# The libraries come from dpkg-shlibdeps; what Qt loads at run time does not
+# show there: the X11 and Wayland platform plugins, a font with the window's
+# Japanese glyphs, and the translations of the boxes' buttons.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-ipafont-gothic | fonts-noto-cjk")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+include(CPack)

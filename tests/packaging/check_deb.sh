@@ -1,0 +1,64 @@
+#!/bin/sh
+# Builds the Debian package from a built Linux tree and checks what a player
+# gets: the files, the control fields (the libraries dpkg-shlibdeps found and
+# what Qt loads at run time), the version everywhere it shows, and lintian's
+# verdict where lintian is installed.
+#   check_deb.sh CPACK BUILD_DIR WORK_DIR VERSION
+set -eu
+cpack=$1 build=$2 work=$3 version=$4
+
+rm -rf "$work"
+mkdir -p "$work"
+if ! "$cpack" --config "$build/CPackConfig.cmake" -B "$work" >"$work/cpack.log" 2>&1; then
+  cat "$work/cpack.log"
+  exit 1
+fi
+deb=$work/nepriedit_${version}_$(dpkg --print-architecture).deb
+[ -f "$deb" ] || { echo "no $deb"; ls "$work"; exit 1; }
+failed=0
+fail() { echo "$*"; failed=1; }
+
+field() { dpkg-deb -f "$deb" "$1"; }
+[ "$(field Package)" = nepriedit ] || fail "Package: $(field Package)"
+[ "$(field Version)" = "$version" ] || fail "Version: $(field Version), not $version"
+[ "$(field Architecture)" = "$(dpkg --print-architecture)" ] || fail "Architecture: $(field Architecture)"
+depends=$(field Depends)
+for name in libqt6widgets6 libqt6gui6 libqt6core6 libstdc++6 qt6-qpa-plugins fonts-ipafont-gothic; do
+  printf '%s\n' "$depends" | tr ',|' '\n\n' | grep -q "^ *$name\( \|$\)" ||
+    fail "Depends does not name $name: $depends"
+done
+
+id=io.github.nepriedit.NepriEdit
+{
+  echo ./usr/bin/nepriedit
+  echo ./usr/share/applications/$id.desktop
+  echo ./usr/share/doc/nepriedit/changelog.gz
+  echo ./usr/share/doc/nepriedit/copyright
+  for size in 16 24 32 48 64 128 256; do
+    echo ./usr/share/icons/hicolor/${size}x$size/apps/$id.png
+  done
+  echo ./usr/share/man/man1/nepriedit.1.gz
+  echo ./usr/share/metainfo/$id.metainfo.xml
+} | sort >"$work/expected"
+dpkg-deb -c "$deb" >"$work/listing"
+grep -v '^d' "$work/listing" | awk '{print $6}' | sort >"$work/files"
+diff -u "$work/expected" "$work/files" || fail "the package's files differ from the expected ones (above)"
+grep -q '^-rwxr-xr-x root/root .* \./usr/bin/nepriedit$' "$work/listing" ||
+  fail "usr/bin/nepriedit is not an executable owned by root: $(grep usr/bin/nepriedit "$work/listing")"
+if grep -v ' root/root ' "$work/listing"; then fail "files not owned by root (above)"; fi
+
+dpkg-deb -x "$deb" "$work/root"
+grep -q "<release version=\"$version\"" "$work/root/usr/share/metainfo/$id.metainfo.xml" ||
+  fail "the metainfo's release is not $version"
+top=$(gzip -dc "$work/root/usr/share/doc/nepriedit/changelog.gz" | head -n 1)
+case $top in
+  "nepriedit ($version) "*) ;;
+  *) fail "the changelog's latest entry is not $version: $top" ;;
+esac
+
+if command -v lintian >/dev/null &&
+  ! lintian --fail-on error "$deb" >"$work/lintian.log" 2>&1; then
+  cat "$work/lintian.log"
+  fail "lintian reports errors (above)"
+fi
+exit "$failed"
