@@ -16,6 +16,7 @@ if [ "$what" = test ]; then
     libgtest-dev googletest libbenchmark-dev
     clang libclang-rt-14-dev
     xvfb xauth imagemagick desktop-file-utils appstream hyperfine time e2fsprogs
+    python3
     g++-mingw-w64-i686-posix mingw-w64-i686-dev binutils-mingw-w64-i686
     wine wine64 wine32:i386
   )
