@@ -9,6 +9,7 @@ what=${1:-test}
 packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-translations-l10n
+  libxcb1-dev
   fonts-ipafont-gothic fonts-noto-cjk
 )
 if [ "$what" = test ]; then

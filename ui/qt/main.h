@@ -29,6 +29,9 @@ class TForm1 : public QMainWindow, public ui::Shell {
   void ShowError(std::string_view title, std::string_view text) override;
   void CloseMainWindow() override;
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+
  public slots:
   void FormCreate();
   void CG1Click();
