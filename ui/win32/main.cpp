@@ -213,10 +213,18 @@ LRESULT TApplication::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) 
 
 namespace {
 
-BOOL CALLBACK DisableThreadWindow(HWND window, LPARAM list) {
-  if (IsWindowVisible(window) && IsWindowEnabled(window)) {
+struct Disabling {
+  HWND owner;  // the box's, which MessageBox disables and enables itself
+  std::vector<HWND> disabled;
+};
+
+// Enabling the owner before the box goes is what lets the system hand the
+// activation back to the program rather than to another one.
+BOOL CALLBACK DisableThreadWindow(HWND window, LPARAM data) {
+  auto* disabling = reinterpret_cast<Disabling*>(data);
+  if (window != disabling->owner && IsWindowVisible(window) && IsWindowEnabled(window)) {
     EnableWindow(window, FALSE);
-    reinterpret_cast<std::vector<HWND>*>(list)->push_back(window);
+    disabling->disabled.push_back(window);
   }
   return TRUE;
 }
@@ -260,9 +268,9 @@ LRESULT CALLBACK CentreBox(int code, WPARAM wparam, LPARAM lparam) {
 int TApplication::ModalBox(std::string_view text, std::string_view caption, UINT type) {
   ShowTaskbarButton();
   HWND active = GetActiveWindow();
-  std::vector<HWND> disabled;
+  Disabling disabling{window_, {}};
   EnumThreadWindows(GetCurrentThreadId(), DisableThreadWindow,
-                    reinterpret_cast<LPARAM>(&disabled));
+                    reinterpret_cast<LPARAM>(&disabling));
   if (main_window_) {
     centre_over = main_window_;
     centring_hook = SetWindowsHookExW(WH_CBT, CentreBox, nullptr, GetCurrentThreadId());
@@ -273,7 +281,7 @@ int TApplication::ModalBox(std::string_view text, std::string_view caption, UINT
     UnhookWindowsHookEx(centring_hook);
     centring_hook = nullptr;
   }
-  for (HWND window : disabled) EnableWindow(window, TRUE);
+  for (HWND window : disabling.disabled) EnableWindow(window, TRUE);
   if (active) SetActiveWindow(active);
   return answer;
 }
