@@ -157,11 +157,16 @@ class WindowTest : public ::testing::Test {
     ASSERT_TRUE(cgdata::testing::SetUpRegistryCase(cgdata::testing::FolderCase(folder, type)));
   }
 
-  void Start() {
+  // As a shortcut or the shell starts it, with its show command.
+  void Start(WORD show_command = SW_SHOWDEFAULT) {
     const std::wstring program = ProgramPath();
     std::wstring command = L"\"" + program + L"\"";
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
+    if (show_command != SW_SHOWDEFAULT) {
+      startup.dwFlags = STARTF_USESHOWWINDOW;
+      startup.wShowWindow = show_command;
+    }
     ASSERT_TRUE(CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, FALSE, 0,
                                nullptr, folder_.path().c_str(), &startup, &process_))
         << "cannot start " << cgdata::testing::WideToUtf8(program);
@@ -535,6 +540,42 @@ TEST_F(WindowTest, MinimisesAndComesBackWithTheApplication) {
   // Then it ends the program as closing the main window does.
   PostMessageW(application, WM_SYSCOMMAND, SC_CLOSE, 0);
   ASSERT_EQ(WaitForSingleObject(process_.hProcess, 10000), WAIT_OBJECT_0);
+}
+
+TEST_F(WindowTest, StartsMinimisedAsTheApplicationAndNeverMaximised) {
+  StageFolder(folder_.folder_value());
+  struct Case {
+    const char* what;
+    WORD show_command;
+    bool minimised;
+  };
+  for (const Case& c : {Case{"minimised", SW_SHOWMINNOACTIVE, true},
+                        Case{"minimised and active", SW_SHOWMINIMIZED, true},
+                        Case{"maximised", SW_SHOWMAXIMIZED, false},
+                        Case{"normal", SW_SHOWNORMAL, false}}) {
+    SCOPED_TRACE(c.what);
+    Start(c.show_command);
+    HWND main = FindTopLevel(process_.dwProcessId, L"TForm1", false, 10000);
+    ASSERT_NE(main, nullptr);
+    HWND application = GetWindow(main, GW_OWNER);
+    ASSERT_NE(application, nullptr);
+    EXPECT_TRUE(WaitFor([&] { return IsWindowVisible(application); }));
+    EXPECT_EQ(WaitFor([&] { return IsIconic(application) && !IsWindowVisible(main); }, 1000),
+              c.minimised);
+    EXPECT_FALSE(IsZoomed(main));
+    if (c.minimised) {
+      PostMessageW(application, WM_SYSCOMMAND, SC_RESTORE, 0);
+      EXPECT_TRUE(WaitFor([&] { return IsWindowVisible(main) && !IsIconic(application); }));
+    }
+    RECT client;
+    GetClientRect(main, &client);
+    EXPECT_EQ(client.right, ui::kClientWidth);
+    EXPECT_EQ(client.bottom, ui::kClientHeight);
+    Exit(main);
+    CloseHandle(process_.hThread);
+    CloseHandle(process_.hProcess);
+    process_ = {};
+  }
 }
 
 TEST_F(WindowTest, CgFullAsksThenWritesOnOk) {
