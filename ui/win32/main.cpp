@@ -78,7 +78,8 @@ SIZE WindowSizeFor(SIZE client, UINT dpi) {
   return {rect.right - rect.left, rect.bottom - rect.top};
 }
 
-// The application icon in the sizes the system asks for, large and small.
+// A window class with the application icon in the sizes the system asks
+// for, large and small.
 bool RegisterWindowClass(HINSTANCE instance, WNDPROC procedure, const wchar_t* name,
                          HBRUSH background) {
   WNDCLASSEXW window_class{};
