@@ -17,6 +17,7 @@ packages=(
   cmake ninja-build g++ pkg-config dpkg-dev file
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-translations-l10n
   libyaml-cpp-dev nlohmann-json3-dev
+  libxcb1-dev
   fonts-ipafont-gothic fonts-noto-cjk
 )
 if [ "$what" != run ]; then
@@ -27,7 +28,7 @@ if [ "$what" = test ]; then
     libgtest-dev googletest libbenchmark-dev
     clang libclang-rt-14-dev
     xvfb xauth imagemagick desktop-file-utils appstream hyperfine time e2fsprogs
-    lintian unzip
+    lintian unzip python3
     wine wine64 wine32:i386
   )
 fi

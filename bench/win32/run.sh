@@ -26,12 +26,11 @@ echo "DLLs NepriEdit.exe imports: $(i686-w64-mingw32-objdump -p "$exe" | awk '/D
 
 . scripts/wine-session.sh "$work"
 
-echo "== start-up to the shown window, under Wine ($runs runs each, after one warm-up)"
-for f in NepriEdit.exe bare_window.exe; do
-  wine "$work/startup_probe.exe" 1 "$(winepath -w "$work/$f")" >/dev/null
-  printf '%-18s ' "$f"
-  wine "$work/startup_probe.exe" "$runs" "$(winepath -w "$work/$f")" | tr -d '\r'
-done
+echo "== start-up to the shown window, under Wine ($runs pairs, after one warm-up pair)"
+program=$(winepath -w "$work/NepriEdit.exe")
+baseline=$(winepath -w "$work/bare_window.exe")
+wine "$work/startup_probe.exe" 1 "$program" "$baseline" >/dev/null
+wine "$work/startup_probe.exe" "$runs" "$program" "$baseline" | tr -d '\r'
 
 if command -v hyperfine >/dev/null; then
   echo "== whole command: wine starting the probe for one run (hyperfine)"

@@ -1,12 +1,20 @@
 #!/usr/bin/env python3
-"""Draws the application icon: a picture card (night sky, moon, hills) with
-a full red gauge under it.
+"""Draws the application icon of both programs: a picture card (night sky,
+moon, hills) with a full red gauge under it.
 
-The 32x32 icon uses the 16-colour VGA palette (one entry kept for
-transparency) so that it stays the same picture as the Windows icon; the
-larger hicolor sizes are drawn from the same shapes in full colour.
+16 x 16 and 32 x 32 are drawn in the 16 VGA colours (one entry kept for
+transparency), the application icon of the game's era; the larger sizes
+come from the same shapes in full colour, anti-aliased. Each size is drawn
+once and serves both programs:
+
+  icons/hicolor/SIZExSIZE/apps/APP_ID.png   the Linux program's hicolor sizes
+  windows/nepriedit.ico                     NepriEdit.exe's icon: 32 and 16 in
+                                            16 colours, 48 and 256 in true colour
+
 Standard library only: run it after changing the drawing and commit the
-output.
+output (a test checks the committed files are what it gives).
+
+    python3 packaging/icons/make_icons.py [PACKAGING_FOLDER]
 """
 import struct
 import sys
@@ -14,7 +22,10 @@ import zlib
 from pathlib import Path
 
 APP_ID = "io.github.nepriedit.NepriEdit"
-SIZES = (16, 24, 32, 48, 64, 128, 256)
+HICOLOR_SIZES = (16, 24, 32, 48, 64, 128, 256)
+SIXTEEN_COLOUR_SIZES = (16, 32)
+# In the order Windows tools list them: the layout's icon first.
+WINDOWS_SIZES = (32, 16, 48, 256)
 SAMPLES = 4  # per axis, for anti-aliasing
 
 # VGA colours; fuchsia is never drawn and its slot carries transparency.
@@ -74,18 +85,18 @@ def colour_at(x, y):
     return CARD
 
 
-def render(size):
+def render(size, samples=SAMPLES):
     """Rows of (r, g, b, a) after supersampling."""
     rows = []
-    n = SAMPLES * SAMPLES
+    n = samples * samples
     for py in range(size):
         row = []
         for px in range(size):
             r = g = b = hits = 0
-            for sy in range(SAMPLES):
-                for sx in range(SAMPLES):
-                    c = colour_at((px + (sx + 0.5) / SAMPLES) / size,
-                                  (py + (sy + 0.5) / SAMPLES) / size)
+            for sy in range(samples):
+                for sx in range(samples):
+                    c = colour_at((px + (sx + 0.5) / samples) / size,
+                                  (py + (sy + 0.5) / samples) / size)
                     if c is not None:
                         r += c[0]; g += c[1]; b += c[2]; hits += 1
             if hits:
@@ -103,13 +114,8 @@ def nearest(colour):
 
 def render_16_colours(size):
     """Palette indices; the drawing's pure colours, no anti-aliasing."""
-    old = SAMPLES
-    globals()["SAMPLES"] = 1
-    try:
-        rows = render(size)
-    finally:
-        globals()["SAMPLES"] = old
-    return [[TRANSPARENT if a < 128 else nearest((r, g, b)) for r, g, b, a in row] for row in rows]
+    return [[TRANSPARENT if a < 128 else nearest((r, g, b)) for r, g, b, a in row]
+            for row in render(size, samples=1)]
 
 
 def chunk(kind, data):
@@ -138,36 +144,85 @@ def png_indexed(rows):
             + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
 
 
-def ico_16_colours(rows):
-    """A Windows icon with one 32x32 4-bit image and its AND mask."""
-    size = len(rows)
-    xor = b"".join(bytes((row[i] << 4) | row[i + 1] for i in range(0, size, 2))
-                   for row in reversed(rows))
+def and_mask(transparent_rows):
+    """The icon's AND mask, bottom row first: 1 where the desktop shows."""
     mask = b""
-    for row in reversed(rows):
+    for row in reversed(transparent_rows):
         bits = 0
-        for i, index in enumerate(row):
-            if index == TRANSPARENT:
+        size = len(row)
+        for i, transparent in enumerate(row):
+            if transparent:
                 bits |= 1 << (size - 1 - i)
-        mask += bits.to_bytes(size // 8, "big") + b"\0" * ((-(size // 8)) % 4)
+        stride = ((size + 31) // 32) * 4
+        mask += bits.to_bytes((size + 7) // 8, "big").ljust(stride, b"\0")
+    return mask
+
+
+def bitmap_header(size, bits, colours, image_size):
+    # An icon's bitmap is twice as high: the colours, then the mask.
+    return struct.pack("<IiiHHIIiiII", 40, size, size * 2, 1, bits, 0, image_size, 0, 0,
+                       colours, 0)
+
+
+def ico_bitmap_16_colours(rows):
+    """A 4-bit icon image with its AND mask."""
+    size = len(rows)
+    stride = ((size * 4 + 31) // 32) * 4
+    xor = b"".join(bytes((row[i] << 4) | row[i + 1] for i in range(0, size, 2)).ljust(stride, b"\0")
+                   for row in reversed(rows))
+    mask = and_mask([[index == TRANSPARENT for index in row] for row in rows])
     # The transparent slot shows black under the mask, as Windows expects.
     palette = b"".join(bytes((b, g, r, 0)) if i != TRANSPARENT else b"\0\0\0\0"
                        for i, (r, g, b) in enumerate(PALETTE))
-    header = struct.pack("<IiiHHIIiiII", 40, size, size * 2, 1, 4, 0,
-                         len(xor) + len(mask), 0, 0, 16, 0)
-    image = header + palette + xor + mask
-    return (struct.pack("<HHH", 0, 1, 1)
-            + struct.pack("<BBBBHHII", size, size, 16, 0, 1, 4, len(image), 22) + image)
+    return bitmap_header(size, 4, 16, len(xor) + len(mask)) + palette + xor + mask
+
+
+def ico_bitmap_true_colour(rows):
+    """A 32-bit icon image with alpha, and the AND mask older systems use."""
+    size = len(rows)
+    xor = b"".join(bytes((b, g, r, a)) for row in reversed(rows) for r, g, b, a in row)
+    mask = and_mask([[a < 128 for _, _, _, a in row] for row in rows])
+    return bitmap_header(size, 32, 0, len(xor) + len(mask)) + xor + mask
+
+
+def ico(images):
+    """A Windows .ico of (size, colour count, bits per pixel, image bytes)."""
+    out = struct.pack("<HHH", 0, 1, len(images))
+    offset = 6 + 16 * len(images)
+    body = b""
+    for size, colours, bits, data in images:
+        out += struct.pack("<BBBBHHII", size % 256, size % 256, colours, 0, 1, bits, len(data),
+                           offset + len(body))
+        body += data
+    return out + body
+
+
+def draw():
+    """{relative path: bytes} of every file the icon is made of."""
+    sixteen = {size: render_16_colours(size) for size in SIXTEEN_COLOUR_SIZES}
+    full = {size: render(size) for size in HICOLOR_SIZES if size not in sixteen}
+    files = {}
+    for size in HICOLOR_SIZES:
+        data = png_indexed(sixteen[size]) if size in sixteen else png_rgba(full[size])
+        files[f"icons/hicolor/{size}x{size}/apps/{APP_ID}.png"] = data
+    images = []
+    for size in WINDOWS_SIZES:
+        if size in sixteen:
+            images.append((size, 16, 4, ico_bitmap_16_colours(sixteen[size])))
+        elif size == 256:
+            # Vista and later take the large size as PNG: the hicolor file.
+            images.append((size, 0, 32, files[f"icons/hicolor/{size}x{size}/apps/{APP_ID}.png"]))
+        else:
+            images.append((size, 0, 32, ico_bitmap_true_colour(full[size])))
+    files["windows/nepriedit.ico"] = ico(images)
+    return files
 
 
 def main():
-    out = Path(sys.argv[1]) if len(sys.argv) > 1 else Path(__file__).resolve().parent
-    for size in SIZES:
-        folder = out / "hicolor" / f"{size}x{size}" / "apps"
-        folder.mkdir(parents=True, exist_ok=True)
-        data = png_indexed(render_16_colours(size)) if size == 32 else png_rgba(render(size))
-        (folder / f"{APP_ID}.png").write_bytes(data)
-    (out / "nepriedit.ico").write_bytes(ico_16_colours(render_16_colours(32)))
+    out = Path(sys.argv[1]) if len(sys.argv) > 1 else Path(__file__).resolve().parent.parent
+    for name, data in draw().items():
+        (out / name).parent.mkdir(parents=True, exist_ok=True)
+        (out / name).write_bytes(data)
 
 
 if __name__ == "__main__":

@@ -5,8 +5,10 @@
 #include <QLayout>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QShowEvent>
 
 #include "ui/qt/application.h"
+#include "ui/qt/fixed_frame.h"
 #include "ui_main.h"
 
 namespace {
@@ -55,12 +57,19 @@ TForm1::TForm1(std::string application_title, QWidget* parent)
   // The client area is fixed by the central widget; the window follows it
   // and the menu bar's height, and cannot be resized.
   layout()->setSizeConstraint(QLayout::SetFixedSize);
-  move(ui::kLeft, ui::kTop);
+  // Sizes and fonts scale with the screen; the designed position stays in
+  // screen pixels, as the form library keeps it.
+  move((QPointF(ui::kLeft, ui::kTop) / devicePixelRatioF()).toPoint());
 
   FormCreate();
 }
 
 TForm1::~TForm1() = default;
+
+void TForm1::showEvent(QShowEvent* event) {
+  if (!event->spontaneous()) AdvertiseFixedFrame(*this);
+  QMainWindow::showEvent(event);
+}
 
 void TForm1::FormCreate() { logic_.FormCreate(); }
 

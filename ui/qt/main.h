@@ -30,6 +30,9 @@ class TForm1 : public QMainWindow, public ui::Shell {
   void CloseMainWindow() override;
   void SetBusy(bool busy) override;
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+
  public slots:
   void FormCreate();
   void CG1Click();

@@ -1,5 +1,6 @@
 #include "ui/win32/main.h"
 
+#include <algorithm>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -16,7 +17,7 @@ using cgdata::win32::WideToUtf8;
 
 constexpr wchar_t kFormClass[] = L"TForm1";
 constexpr wchar_t kApplicationClass[] = L"TApplication";
-constexpr DWORD kFormStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
+constexpr DWORD kFormStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 constexpr DWORD kFormExStyle = 0;
 
 // Label positions at 96 pixels per inch.
@@ -77,51 +78,211 @@ SIZE WindowSizeFor(SIZE client, UINT dpi) {
   return {rect.right - rect.left, rect.bottom - rect.top};
 }
 
-LRESULT CALLBACK ApplicationProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-  return DefWindowProcW(window, message, wparam, lparam);
+// A window class with the application icon in the sizes the system asks
+// for, large and small.
+bool RegisterWindowClass(HINSTANCE instance, WNDPROC procedure, const wchar_t* name,
+                         HBRUSH background) {
+  WNDCLASSEXW window_class{};
+  window_class.cbSize = sizeof window_class;
+  window_class.lpfnWndProc = procedure;
+  window_class.hInstance = instance;
+  window_class.hIcon = static_cast<HICON>(LoadImageW(instance, L"MAINICON", IMAGE_ICON,
+                                                     GetSystemMetrics(SM_CXICON),
+                                                     GetSystemMetrics(SM_CYICON), 0));
+  window_class.hIconSm = static_cast<HICON>(LoadImageW(instance, L"MAINICON", IMAGE_ICON,
+                                                       GetSystemMetrics(SM_CXSMICON),
+                                                       GetSystemMetrics(SM_CYSMICON), 0));
+  window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  window_class.hbrBackground = background;
+  window_class.lpszClassName = name;
+  return RegisterClassExW(&window_class) != 0;
+}
+
+// Posted to the application window when it was activated: the window to
+// bring forward is decided once the activation is over.
+constexpr UINT kActivateLastPopup = WM_APP + 1;
+
+struct PopupSearch {
+  HWND owner;
+  HWND found;
+};
+
+BOOL CALLBACK FindEnabledPopup(HWND window, LPARAM data) {
+  auto* search = reinterpret_cast<PopupSearch*>(data);
+  if (GetWindow(window, GW_OWNER) == search->owner && IsWindowVisible(window) &&
+      IsWindowEnabled(window)) {
+    search->found = window;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// The window of the application's that takes input: the last active one
+// unless activating the owner itself made that the owner, else the one
+// enabled (a box disables the others).
+HWND ActivePopup(HWND owner) {
+  HWND popup = GetLastActivePopup(owner);
+  if (popup && popup != owner && IsWindowVisible(popup) && IsWindowEnabled(popup)) return popup;
+  PopupSearch search{owner, nullptr};
+  EnumThreadWindows(GetCurrentThreadId(), FindEnabledPopup, reinterpret_cast<LPARAM>(&search));
+  return search.found;
 }
 
 }  // namespace
 
 TApplication::TApplication(HINSTANCE instance, std::string title) : title_(std::move(title)) {
-  WNDCLASSEXW window_class{};
-  window_class.cbSize = sizeof window_class;
-  window_class.lpfnWndProc = ApplicationProc;
-  window_class.hInstance = instance;
-  window_class.hIcon = LoadIconW(instance, L"MAINICON");
-  window_class.lpszClassName = kApplicationClass;
-  RegisterClassExW(&window_class);
-  // Never shown; at the centre of the screen, where the boxes it owns go.
+  RegisterWindowClass(instance, WindowProc, kApplicationClass, nullptr);
+  // No size, so nothing of it shows but its taskbar button; a captioned
+  // popup with no owner and no tool-window style gets one.
   window_ = CreateWindowExW(0, kApplicationClass, Utf8ToWide(title_).c_str(),
                             WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX,
                             GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2,
-                            0, 0, nullptr, nullptr, instance, nullptr);
+                            0, 0, nullptr, nullptr, instance, this);
 }
 
 TApplication::~TApplication() {
   if (window_) DestroyWindow(window_);
 }
 
+void TApplication::ShowTaskbarButton() {
+  if (window_ && !IsWindowVisible(window_)) {
+    SetWindowPos(window_, nullptr, 0, 0, 0, 0,
+                 SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+  }
+}
+
+void TApplication::Minimize() {
+  if (window_ && !IsIconic(window_)) ShowWindow(window_, SW_MINIMIZE);
+}
+
+LRESULT CALLBACK TApplication::WindowProc(HWND window, UINT message, WPARAM wparam,
+                                          LPARAM lparam) {
+  if (message == WM_NCCREATE) {
+    SetWindowLongPtrW(window, GWLP_USERDATA,
+                      reinterpret_cast<LONG_PTR>(
+                          reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams));
+  }
+  auto* application = reinterpret_cast<TApplication*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (!application || !application->window_) return DefWindowProcW(window, message, wparam, lparam);
+  return application->HandleMessage(message, wparam, lparam);
+}
+
+LRESULT TApplication::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
+  switch (message) {
+    case WM_ACTIVATE:
+      // The taskbar button activates this window; what the user sees is the
+      // main window, or the box in front of it.
+      if (LOWORD(wparam) != WA_INACTIVE && !HIWORD(wparam)) {
+        PostMessageW(window_, kActivateLastPopup, 0, 0);
+      }
+      break;
+    case kActivateLastPopup:
+      if (!IsIconic(window_) && GetActiveWindow() == window_) {
+        if (HWND popup = ActivePopup(window_)) SetForegroundWindow(popup);
+      }
+      return 0;
+    case WM_SIZE:
+      // Not every system hides and shows owned windows with their owner.
+      if (wparam == SIZE_MINIMIZED) ShowOwnedPopups(window_, FALSE);
+      if (wparam == SIZE_RESTORED) ShowOwnedPopups(window_, TRUE);
+      break;
+    case WM_SYSCOMMAND:
+      // Here, not in the system's handling, which ignores a disabled window
+      // (this one, while a box is up).
+      switch (wparam & 0xFFF0) {
+        case SC_MINIMIZE:
+          Minimize();
+          return 0;
+        case SC_RESTORE:
+          ShowWindow(window_, SW_RESTORE);
+          PostMessageW(window_, kActivateLastPopup, 0, 0);
+          return 0;
+        case SC_CLOSE:
+          // Closes the main window, as "終了" does; not while a box is up,
+          // since that one must be answered first.
+          if (main_window_ && IsWindowEnabled(main_window_)) {
+            PostMessageW(main_window_, WM_CLOSE, 0, 0);
+          }
+          return 0;
+      }
+      break;
+    case WM_CLOSE:
+      return 0;  // ends only with the main window
+  }
+  return DefWindowProcW(window_, message, wparam, lparam);
+}
+
 namespace {
 
-BOOL CALLBACK DisableThreadWindow(HWND window, LPARAM list) {
-  if (IsWindowVisible(window) && IsWindowEnabled(window)) {
+struct Disabling {
+  HWND owner;  // the box's, which MessageBox disables and enables itself
+  std::vector<HWND> disabled;
+};
+
+// Enabling the owner before the box goes is what lets the system hand the
+// activation back to the program rather than to another one.
+BOOL CALLBACK DisableThreadWindow(HWND window, LPARAM data) {
+  auto* disabling = reinterpret_cast<Disabling*>(data);
+  if (window != disabling->owner && IsWindowVisible(window) && IsWindowEnabled(window)) {
     EnableWindow(window, FALSE);
-    reinterpret_cast<std::vector<HWND>*>(list)->push_back(window);
+    disabling->disabled.push_back(window);
   }
   return TRUE;
+}
+
+// MessageBox centres its box on the screen; the form library's boxes stand
+// over the main window, inside its monitor's work area. The box is moved as
+// it is first activated, after it has laid itself out.
+thread_local HHOOK centring_hook = nullptr;
+thread_local HWND centre_over = nullptr;
+
+LRESULT CALLBACK CentreBox(int code, WPARAM wparam, LPARAM lparam) {
+  const HHOOK hook = centring_hook;
+  if (code == HCBT_ACTIVATE) {
+    HWND box = reinterpret_cast<HWND>(wparam);
+    wchar_t name[8] = {};
+    GetClassNameW(box, name, static_cast<int>(std::size(name)));
+    if (std::wstring_view(name) == L"#32770") {
+      centring_hook = nullptr;
+      UnhookWindowsHookEx(hook);
+      RECT over, rect;
+      MONITORINFO monitor{};
+      monitor.cbSize = sizeof monitor;
+      if (GetWindowRect(centre_over, &over) && GetWindowRect(box, &rect) &&
+          GetMonitorInfoW(MonitorFromWindow(centre_over, MONITOR_DEFAULTTONEAREST), &monitor)) {
+        const RECT& work = monitor.rcWork;
+        const LONG width = rect.right - rect.left;
+        const LONG height = rect.bottom - rect.top;
+        LONG x = over.left + (over.right - over.left - width) / 2;
+        LONG y = over.top + (over.bottom - over.top - height) / 2;
+        x = std::max(work.left, std::min(x, work.right - width));
+        y = std::max(work.top, std::min(y, work.bottom - height));
+        SetWindowPos(box, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+      }
+    }
+  }
+  return CallNextHookEx(hook, code, wparam, lparam);
 }
 
 }  // namespace
 
 int TApplication::ModalBox(std::string_view text, std::string_view caption, UINT type) {
+  ShowTaskbarButton();
   HWND active = GetActiveWindow();
-  std::vector<HWND> disabled;
+  Disabling disabling{window_, {}};
   EnumThreadWindows(GetCurrentThreadId(), DisableThreadWindow,
-                    reinterpret_cast<LPARAM>(&disabled));
+                    reinterpret_cast<LPARAM>(&disabling));
+  if (main_window_) {
+    centre_over = main_window_;
+    centring_hook = SetWindowsHookExW(WH_CBT, CentreBox, nullptr, GetCurrentThreadId());
+  }
   const int answer = MessageBoxW(window_, Utf8ToWide(text).c_str(), Utf8ToWide(caption).c_str(),
                                  type | MB_SETFOREGROUND);
-  for (HWND window : disabled) EnableWindow(window, TRUE);
+  if (centring_hook) {
+    UnhookWindowsHookEx(centring_hook);
+    centring_hook = nullptr;
+  }
+  for (HWND window : disabling.disabled) EnableWindow(window, TRUE);
   if (active) SetActiveWindow(active);
   return answer;
 }
@@ -136,7 +297,10 @@ int TApplication::Run() {
 }
 
 TForm1::TForm1(HINSTANCE instance, TApplication& application)
-    : instance_(instance), application_(application), logic_(*this, application.title(), *platform_) {}
+    : instance_(instance),
+      application_(application),
+      logic_(*this, application.title(), *platform_),
+      labels_{{{Utf8ToWide(kLabel1Text), kLabel1At, {}}, {Utf8ToWide(kLabel2Text), kLabel2At, {}}}} {}
 
 TForm1::~TForm1() {
   if (window_) DestroyWindow(window_);
@@ -144,33 +308,20 @@ TForm1::~TForm1() {
 }
 
 bool TForm1::Create() {
-  WNDCLASSEXW window_class{};
-  window_class.cbSize = sizeof window_class;
-  window_class.lpfnWndProc = WindowProc;
-  window_class.hInstance = instance_;
-  window_class.hIcon = static_cast<HICON>(LoadImageW(instance_, L"MAINICON", IMAGE_ICON,
-                                                     GetSystemMetrics(SM_CXICON),
-                                                     GetSystemMetrics(SM_CYICON), 0));
-  window_class.hIconSm = static_cast<HICON>(LoadImageW(instance_, L"MAINICON", IMAGE_ICON,
-                                                       GetSystemMetrics(SM_CXSMICON),
-                                                       GetSystemMetrics(SM_CYSMICON), 0));
-  window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  window_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-  window_class.lpszClassName = kFormClass;
-  if (!RegisterClassExW(&window_class)) return false;
+  if (!RegisterWindowClass(instance_, WindowProc, kFormClass,
+                           reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1))) {
+    return false;
+  }
 
   dpi_ = SystemDpi();
   const SIZE size = WindowSizeFor({Scale(kClientWidth), Scale(kClientHeight)}, dpi_);
   HMENU menu = LoadMenuW(instance_, MAKEINTRESOURCEW(IDR_MAINMENU1));
+  // Owned by the application window, which has the taskbar button instead.
   window_ = CreateWindowExW(kFormExStyle, kFormClass, Utf8ToWide(kCaption).c_str(), kFormStyle,
-                            kLeft, kTop, size.cx, size.cy, nullptr, menu, instance_, this);
+                            kLeft, kTop, size.cx, size.cy, application_.handle(), menu, instance_,
+                            this);
   if (!window_) return false;
-
-  const DWORD label_style = WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX;
-  label1_ = CreateWindowExW(0, L"STATIC", Utf8ToWide(kLabel1Text).c_str(), label_style, 0, 0, 0,
-                            0, window_, nullptr, instance_, nullptr);
-  label2_ = CreateWindowExW(0, L"STATIC", Utf8ToWide(kLabel2Text).c_str(), label_style, 0, 0, 0,
-                            0, window_, nullptr, instance_, nullptr);
+  application_.SetMainWindow(window_);
   // The monitor the window landed on may not be at the system DPI.
   ApplyDpi(WindowDpi(window_), nullptr);
 
@@ -179,7 +330,13 @@ bool TForm1::Create() {
 }
 
 void TForm1::Show(int show_command) {
-  ShowWindow(window_, show_command);
+  application_.ShowTaskbarButton();
+  // The window cannot be maximised, and minimised it is the application
+  // that goes to the taskbar.
+  const bool minimized = show_command == SW_MINIMIZE || show_command == SW_SHOWMINIMIZED ||
+                         show_command == SW_SHOWMINNOACTIVE || show_command == SW_FORCEMINIMIZE;
+  ShowWindow(window_, minimized ? SW_SHOWNOACTIVATE : SW_SHOWNORMAL);
+  if (minimized) application_.Minimize();
   UpdateWindow(window_);
 }
 
@@ -200,17 +357,12 @@ void TForm1::ApplyDpi(UINT dpi, const RECT* suggested) {
   // Labels size themselves to their text, as the form library's do.
   HDC dc = GetDC(window_);
   HGDIOBJ old_font = SelectObject(dc, font);
-  const auto place = [&](HWND label, POINT at) {
-    wchar_t text[128];
-    const int length = GetWindowTextW(label, text, static_cast<int>(std::size(text)));
+  for (Label& label : labels_) {
     SIZE extent{};
-    GetTextExtentPoint32W(dc, text, length, &extent);
-    SendMessageW(label, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-    SetWindowPos(label, nullptr, Scale(at.x), Scale(at.y), extent.cx, extent.cy,
-                 SWP_NOZORDER | SWP_NOACTIVATE);
-  };
-  place(label1_, kLabel1At);
-  place(label2_, kLabel2At);
+    GetTextExtentPoint32W(dc, label.text.c_str(), static_cast<int>(label.text.size()), &extent);
+    const POINT at = {Scale(label.at.x), Scale(label.at.y)};
+    label.place = {at.x, at.y, at.x + extent.cx, at.y + extent.cy};
+  }
   SelectObject(dc, old_font);
   ReleaseDC(window_, dc);
 
@@ -228,11 +380,23 @@ void TForm1::ApplyDpi(UINT dpi, const RECT* suggested) {
   InvalidateRect(window_, nullptr, TRUE);
 }
 
+// Over the class's background: the rule, then the labels, opaque in the
+// window's colour and clipped to their places.
 void TForm1::Paint() {
   PAINTSTRUCT paint;
   HDC dc = BeginPaint(window_, &paint);
   const RECT rule = {0, 0, Scale(kShape1Size.cx), Scale(kShape1Size.cy)};
   FillRect(dc, &rule, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  HGDIOBJ old_font = SelectObject(dc, font_);
+  SetTextColor(dc, RGB(0, 0, 0));
+  SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
+  SetBkMode(dc, OPAQUE);
+  SetTextAlign(dc, TA_LEFT | TA_TOP | TA_NOUPDATECP);
+  for (const Label& label : labels_) {
+    ExtTextOutW(dc, label.place.left, label.place.top, ETO_OPAQUE | ETO_CLIPPED, &label.place,
+                label.text.c_str(), static_cast<UINT>(label.text.size()), nullptr);
+  }
+  SelectObject(dc, old_font);
   EndPaint(window_, &paint);
 }
 
@@ -284,13 +448,14 @@ LRESULT TForm1::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_PAINT:
       Paint();
       return 0;
-    case WM_CTLCOLORSTATIC: {
-      HDC dc = reinterpret_cast<HDC>(wparam);
-      SetTextColor(dc, RGB(0, 0, 0));
-      SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
-      SetBkMode(dc, OPAQUE);
-      return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
-    }
+    case WM_SYSCOMMAND:
+      // Minimising the main window minimises the application, which hides
+      // it; the taskbar button brings both back.
+      if ((wparam & 0xFFF0) == SC_MINIMIZE) {
+        application_.Minimize();
+        return 0;
+      }
+      break;
     case WM_DPICHANGED:
       ApplyDpi(HIWORD(wparam), reinterpret_cast<const RECT*>(lparam));
       return 0;

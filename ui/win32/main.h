@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <array>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -12,8 +13,10 @@
 
 namespace ui::win32 {
 
-// The program's hidden top-level window, as the form library keeps one: it
-// owns the message boxes, so that they stand apart from the main window.
+// The program's top-level window, as the form library keeps one: a window
+// of no size that carries the taskbar button under the application title
+// and owns the main window and every box. Minimising it hides what it owns;
+// activating it brings forward the window last active among them.
 class TApplication {
  public:
   TApplication(HINSTANCE instance, std::string title);
@@ -23,13 +26,24 @@ class TApplication {
 
   HWND handle() const noexcept { return window_; }
   const std::string& title() const noexcept { return title_; }
-  // A modal box owned by this window, with the program's other windows
-  // disabled meanwhile and the active one active again afterwards.
+  // The window the boxes are centred over and that a Close from the
+  // taskbar closes.
+  void SetMainWindow(HWND main) noexcept { main_window_ = main; }
+  // Puts the taskbar button up, before the first box or window shows.
+  void ShowTaskbarButton();
+  void Minimize();
+  // A modal box owned by this window and centred over the main window, with
+  // the program's other windows disabled meanwhile and the active one active
+  // again afterwards.
   int ModalBox(std::string_view text, std::string_view caption, UINT type);
   int Run();
 
  private:
+  static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+  LRESULT HandleMessage(UINT message, WPARAM wparam, LPARAM lparam);
+
   HWND window_ = nullptr;
+  HWND main_window_ = nullptr;
   std::string title_;
 };
 
@@ -64,9 +78,15 @@ class TForm1 final : private ui::Shell {
   TApplication& application_;
   std::unique_ptr<cgdata::Platform> platform_ = cgdata::OpenSystemPlatform();
   MainFormLogic logic_;
+  // The layout's labels are drawn by the window itself, as the form
+  // library's graphic controls are: no window of their own.
+  struct Label {
+    std::wstring text;
+    POINT at;    // at 96 pixels per inch
+    RECT place;  // in the client area at the window's DPI, fitted to the text
+  };
+  std::array<Label, 2> labels_;
   HWND window_ = nullptr;
-  HWND label1_ = nullptr;
-  HWND label2_ = nullptr;
   HFONT font_ = nullptr;
   UINT dpi_ = USER_DEFAULT_SCREEN_DPI;
   HCURSOR idle_cursor_ = nullptr;

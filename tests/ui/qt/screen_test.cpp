@@ -1,12 +1,20 @@
 // One real window on an X server (Xvfb): where it lands on the screen and
-// what is drawn there, read back from the screen's pixels.
+// what is drawn there, read back from the screen's pixels, and what the
+// window manager is told of its frame, read back from the X server.
+#include <xcb/xcb.h>
+
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
 #include <QTest>
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <set>
+#include <vector>
 
 #include "tests/ui/game_prefix.h"
 #include "ui/main_form_logic.h"
@@ -35,6 +43,39 @@ QRect InkBounds(const QImage& image, const QRect& area) {
   return bounds;
 }
 
+xcb_connection_t* Connection() {
+  return qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+}
+
+template <typename Reply>
+std::unique_ptr<Reply, decltype(&std::free)> Owned(Reply* reply) {
+  return {reply, &std::free};
+}
+
+// The window's _MOTIF_WM_HINTS: flags, functions, decorations, input mode,
+// status; empty when it has none.
+std::vector<std::uint32_t> MotifHints(xcb_window_t window) {
+  static constexpr char kName[] = "_MOTIF_WM_HINTS";
+  xcb_connection_t* connection = Connection();
+  auto atom = Owned(xcb_intern_atom_reply(
+      connection, xcb_intern_atom(connection, 1, sizeof kName - 1, kName), nullptr));
+  if (!atom || atom->atom == XCB_ATOM_NONE) return {};
+  auto property = Owned(xcb_get_property_reply(
+      connection, xcb_get_property(connection, 0, window, atom->atom, atom->atom, 0, 5), nullptr));
+  if (!property || property->format != 32) return {};
+  const auto* values = static_cast<const std::uint32_t*>(xcb_get_property_value(property.get()));
+  return {values, values + xcb_get_property_value_length(property.get()) / 4};
+}
+
+// Where the X server has put the window, in screen pixels.
+QPoint ScreenPosition(xcb_window_t window) {
+  xcb_connection_t* connection = Connection();
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+  auto place = Owned(xcb_translate_coordinates_reply(
+      connection, xcb_translate_coordinates(connection, window, root, 0, 0), nullptr));
+  return place ? QPoint(place->dst_x, place->dst_y) : QPoint(-1, -1);
+}
+
 }  // namespace
 
 class ScreenTest : public QObject {
@@ -42,6 +83,7 @@ class ScreenTest : public QObject {
 
  private slots:
   void windowIsDrawnWhereItBelongs();
+  void frameIsFixedAtItsPlaceInScreenPixels();
 };
 
 void ScreenTest::windowIsDrawnWhereItBelongs() {
@@ -118,6 +160,38 @@ void ScreenTest::windowIsDrawnWhereItBelongs() {
              qPrintable(QStringLiteral("%1: %2 distinct glyphs for %3 characters")
                             .arg(QLatin1String(name)).arg(distinct_cells.size()).arg(distinct_chars.size())));
   }
+}
+
+void ScreenTest::frameIsFixedAtItsPlaceInScreenPixels() {
+  QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
+  ui::testing::GamePrefix prefix;
+  prefix.SetDefaultValue(R"(@="C:\\Game\\")");
+  TForm1 form("nepriedit");
+  form.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&form));
+  const auto window = static_cast<xcb_window_t>(form.winId());
+
+  // Where the layout puts it, in the screen's own pixels at any scale:
+  // without a window manager the frame is the window itself.
+  QCOMPARE(ScreenPosition(window), QPoint(ui::kLeft, ui::kTop));
+
+  // Moved, minimised and closed, never resized or maximised.
+  constexpr std::uint32_t kFunctions = 1, kDecorations = 2;  // which fields count
+  constexpr std::uint32_t kMove = 1 << 2, kMinimize = 1 << 3, kClose = 1 << 5;
+  constexpr std::uint32_t kBorder = 1 << 1, kTitle = 1 << 3, kMenu = 1 << 4,
+                          kMinimizeButton = 1 << 5;
+  const std::vector<std::uint32_t> hints = MotifHints(window);
+  QVERIFY2(hints.size() >= 3, "no _MOTIF_WM_HINTS");
+  QCOMPARE(hints[0] & (kFunctions | kDecorations), kFunctions | kDecorations);
+  // Exactly these: no "all", resize, maximize or resize handles.
+  QCOMPARE(hints[1], kMove | kMinimize | kClose);
+  QCOMPARE(hints[2], kBorder | kTitle | kMenu | kMinimizeButton);
+
+  // Shown again after being hidden, it says the same.
+  form.hide();
+  form.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&form));
+  QCOMPARE(MotifHints(window), hints);
 }
 
 int main(int argc, char* argv[]) {

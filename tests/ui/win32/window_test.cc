@@ -5,7 +5,10 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "cgdata/cgdata.h"
@@ -74,23 +77,23 @@ HWND FindTopLevel(DWORD process, const wchar_t* class_name, bool visible_only, D
   return nullptr;
 }
 
-bool WaitGone(HWND window, DWORD wait_ms = 5000) {
+template <typename Condition>
+bool WaitFor(Condition condition, DWORD wait_ms = 5000) {
   const DWORD start = GetTickCount();
-  while (IsWindow(window) && IsWindowVisible(window)) {
+  while (!condition()) {
     if (GetTickCount() - start > wait_ms) return false;
     Sleep(20);
   }
   return true;
 }
 
+bool WaitGone(HWND window) {
+  return WaitFor([&] { return !IsWindow(window) || !IsWindowVisible(window); });
+}
+
 // The main window comes back to life once a box has gone.
-bool WaitEnabled(HWND window, DWORD wait_ms = 5000) {
-  const DWORD start = GetTickCount();
-  while (!IsWindowEnabled(window)) {
-    if (GetTickCount() - start > wait_ms) return false;
-    Sleep(20);
-  }
-  return true;
+bool WaitEnabled(HWND window) {
+  return WaitFor([&] { return IsWindowEnabled(window); });
 }
 
 // A message box as the program showed it.
@@ -154,11 +157,16 @@ class WindowTest : public ::testing::Test {
     ASSERT_TRUE(cgdata::testing::SetUpRegistryCase(cgdata::testing::FolderCase(folder, type)));
   }
 
-  void Start() {
+  // As a shortcut or the shell starts it, with its show command.
+  void Start(WORD show_command = SW_SHOWDEFAULT) {
     const std::wstring program = ProgramPath();
     std::wstring command = L"\"" + program + L"\"";
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
+    if (show_command != SW_SHOWDEFAULT) {
+      startup.dwFlags = STARTF_USESHOWWINDOW;
+      startup.wShowWindow = show_command;
+    }
     ASSERT_TRUE(CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, FALSE, 0,
                                nullptr, folder_.path().c_str(), &startup, &process_))
         << "cannot start " << cgdata::testing::WideToUtf8(program);
@@ -187,11 +195,23 @@ class WindowTest : public ::testing::Test {
     EXPECT_EQ(box.buttons, (std::vector<int>{IDOK, IDCANCEL}));
     EXPECT_EQ(box.default_button, IDOK);
     EXPECT_FALSE(box.has_icon);
-    // Owned by the hidden application window, with the main window disabled.
-    HWND owner = GetWindow(box.window, GW_OWNER);
-    EXPECT_EQ(ClassOf(owner), L"TApplication");
-    EXPECT_FALSE(IsWindowVisible(owner));
+    ExpectOwnedByTheApplication(box, main);
     EXPECT_FALSE(IsWindowEnabled(main));
+  }
+
+  // Owned by the application window, as the main window is, the last
+  // active of its popups (what its taskbar button brings forward), and
+  // centred over the main window.
+  void ExpectOwnedByTheApplication(const Box& box, HWND main) {
+    HWND application = GetWindow(box.window, GW_OWNER);
+    EXPECT_EQ(ClassOf(application), L"TApplication");
+    EXPECT_EQ(GetWindow(main, GW_OWNER), application);
+    EXPECT_EQ(GetLastActivePopup(application), box.window);
+    RECT over, rect;
+    GetWindowRect(main, &over);
+    GetWindowRect(box.window, &rect);
+    EXPECT_LE(std::abs((rect.left + rect.right) - (over.left + over.right)), 1);
+    EXPECT_LE(std::abs((rect.top + rect.bottom) - (over.top + over.bottom)), 1);
   }
 
   // Ends the program through "終了" and checks that it exits cleanly.
@@ -209,18 +229,8 @@ class WindowTest : public ::testing::Test {
   PROCESS_INFORMATION process_{};
 };
 
-struct ChildLabel {
-  std::wstring text;
-  RECT rect;
-};
-
-BOOL CALLBACK CollectLabel(HWND child, LPARAM data) {
-  auto* labels = reinterpret_cast<std::vector<ChildLabel>*>(data);
-  if (ClassOf(child) != L"Static") return TRUE;
-  RECT rect;
-  GetWindowRect(child, &rect);
-  MapWindowPoints(nullptr, GetParent(child), reinterpret_cast<POINT*>(&rect), 2);
-  labels->push_back({TextOf(child), rect});
+BOOL CALLBACK CountChild(HWND, LPARAM count) {
+  ++*reinterpret_cast<int*>(count);
   return TRUE;
 }
 
@@ -229,6 +239,111 @@ std::wstring MenuText(HMENU menu, UINT position) {
   GetMenuStringW(menu, position, text, 64, MF_BYPOSITION);
   return text;
 }
+
+// The window's client area as the screen shows it, top row first, each
+// pixel 0xRRGGBB.
+struct Pixels {
+  int width = 0;
+  int height = 0;
+  std::vector<DWORD> rgb;
+  DWORD at(int x, int y) const { return rgb[static_cast<std::size_t>(y) * width + x]; }
+};
+
+Pixels ClientPixels(HWND window) {
+  RECT client;
+  GetClientRect(window, &client);
+  POINT origin{0, 0};
+  ClientToScreen(window, &origin);
+  Pixels pixels;
+  pixels.width = client.right;
+  pixels.height = client.bottom;
+  BITMAPINFO info{};
+  info.bmiHeader = {sizeof(BITMAPINFOHEADER), pixels.width, -pixels.height, 1, 32, BI_RGB, 0, 0,
+                    0, 0, 0};
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old_bitmap = SelectObject(memory, bitmap);
+  BitBlt(memory, 0, 0, pixels.width, pixels.height, screen, origin.x, origin.y, SRCCOPY);
+  GdiFlush();
+  const auto* bgrx = static_cast<const DWORD*>(bits);
+  for (int i = 0; i < pixels.width * pixels.height; ++i) {
+    pixels.rgb.push_back(bgrx[i] & 0xFFFFFF);
+  }
+  SelectObject(memory, old_bitmap);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+  return pixels;
+}
+
+HFONT WindowFont() {
+  return CreateFontW(-ui::kFontPixels, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, SHIFTJIS_CHARSET,
+                     OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                     DEFAULT_PITCH | FF_DONTCARE, ui::win32::WindowFaceName().c_str());
+}
+
+// The window's client area drawn as the form library's controls would be,
+// with STATIC controls for the labels: what the program's own painting must
+// match pixel for pixel.
+class ReferenceClient {
+ public:
+  explicit ReferenceClient(POINT at) : font_(WindowFont()) {
+    WNDCLASSW window_class{};
+    window_class.lpfnWndProc = Proc;
+    window_class.hInstance = GetModuleHandleW(nullptr);
+    window_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    window_class.lpszClassName = L"ReferenceClient";
+    RegisterClassW(&window_class);
+    window_ = CreateWindowExW(0, L"ReferenceClient", L"", WS_POPUP, at.x, at.y, ui::kClientWidth,
+                              ui::kClientHeight, nullptr, nullptr, window_class.hInstance, nullptr);
+    HDC dc = GetDC(window_);
+    HGDIOBJ old_font = SelectObject(dc, font_);
+    for (const auto& [text, x, y] : {std::tuple{ui::kLabel1Text, 24, 40},
+                                     std::tuple{ui::kLabel2Text, 8, 64}}) {
+      const std::wstring wide = Wide(text);
+      SIZE extent{};
+      GetTextExtentPoint32W(dc, wide.c_str(), static_cast<int>(wide.size()), &extent);
+      HWND label = CreateWindowExW(0, L"STATIC", wide.c_str(),
+                                   WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, x, y, extent.cx,
+                                   extent.cy, window_, nullptr, window_class.hInstance, nullptr);
+      SendMessageW(label, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+    }
+    SelectObject(dc, old_font);
+    ReleaseDC(window_, dc);
+    ShowWindow(window_, SW_SHOWNOACTIVATE);
+    UpdateWindow(window_);
+  }
+  ~ReferenceClient() {
+    DestroyWindow(window_);
+    DeleteObject(font_);
+  }
+  HWND handle() const { return window_; }
+
+ private:
+  static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == WM_PAINT) {
+      PAINTSTRUCT paint;
+      HDC dc = BeginPaint(window, &paint);
+      const RECT rule = {0, 0, ui::kClientWidth, 1};
+      FillRect(dc, &rule, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+      EndPaint(window, &paint);
+      return 0;
+    }
+    if (message == WM_CTLCOLORSTATIC) {
+      HDC dc = reinterpret_cast<HDC>(wparam);
+      SetTextColor(dc, RGB(0, 0, 0));
+      SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
+      SetBkMode(dc, OPAQUE);
+      return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+    }
+    return DefWindowProcW(window, message, wparam, lparam);
+  }
+
+  HFONT font_;
+  HWND window_ = nullptr;
+};
 
 TEST_F(WindowTest, OpensAsLaidOut) {
   StageFolder(folder_.folder_value());
@@ -288,36 +403,40 @@ TEST_F(WindowTest, OpensAsLaidOut) {
   EXPECT_TRUE(has_32_by_16_colours);
   FreeLibrary(program);
 
-  std::vector<ChildLabel> labels;
-  EnumChildWindows(main, CollectLabel, reinterpret_cast<LPARAM>(&labels));
-  ASSERT_EQ(labels.size(), 2u);
-  std::sort(labels.begin(), labels.end(),
-            [](const ChildLabel& a, const ChildLabel& b) { return a.rect.top < b.rect.top; });
-  EXPECT_EQ(labels[0].text, Wide(ui::kLabel1Text));
-  EXPECT_EQ(labels[0].rect.left, 24);
-  EXPECT_EQ(labels[0].rect.top, 40);
-  EXPECT_EQ(labels[1].text, Wide(ui::kLabel2Text));
-  EXPECT_EQ(labels[1].rect.left, 8);
-  EXPECT_EQ(labels[1].rect.top, 64);
-  // A font handle means nothing in another process; the labels' sizes,
-  // fitted to their text, show which font they got.
-  HFONT font = CreateFontW(-ui::kFontPixels, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE,
-                           SHIFTJIS_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                           DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
-                           ui::win32::WindowFaceName().c_str());
+  // The labels are painted by the window: it has no child windows.
+  int children = 0;
+  EnumChildWindows(main, CountChild, reinterpret_cast<LPARAM>(&children));
+  EXPECT_EQ(children, 0);
+  // With a proportional Japanese gothic (here IPAPGothic) both texts fit.
+  HFONT font = WindowFont();
   HDC screen = GetDC(nullptr);
   HGDIOBJ old_font = SelectObject(screen, font);
-  for (const ChildLabel& label : labels) {
+  for (const auto& [text, left] : {std::pair{ui::kLabel1Text, 24}, std::pair{ui::kLabel2Text, 8}}) {
+    const std::wstring wide = Wide(text);
     SIZE extent{};
-    GetTextExtentPoint32W(screen, label.text.c_str(), static_cast<int>(label.text.size()), &extent);
-    EXPECT_EQ(label.rect.right - label.rect.left, extent.cx);
-    EXPECT_EQ(label.rect.bottom - label.rect.top, extent.cy);
-    // With a proportional Japanese gothic (here IPAPGothic) both texts fit.
-    EXPECT_LE(label.rect.right, ui::kClientWidth);
+    GetTextExtentPoint32W(screen, wide.c_str(), static_cast<int>(wide.size()), &extent);
+    EXPECT_LE(left + extent.cx, ui::kClientWidth) << cgdata::testing::WideToUtf8(wide);
   }
   SelectObject(screen, old_font);
   ReleaseDC(nullptr, screen);
   DeleteObject(font);
+
+  // The taskbar button is the application window's, under the application
+  // title: a captioned popup of no size with no owner, shown; the main
+  // window is owned by it and so has no button of its own.
+  HWND application = GetWindow(main, GW_OWNER);
+  ASSERT_NE(application, nullptr);
+  EXPECT_EQ(ClassOf(application), L"TApplication");
+  EXPECT_EQ(TextOf(application), L"Nepriedit");
+  EXPECT_EQ(GetWindow(application, GW_OWNER), nullptr);
+  EXPECT_TRUE(IsWindowVisible(application));
+  EXPECT_TRUE(GetWindowLongW(application, GWL_STYLE) & WS_CAPTION);
+  EXPECT_FALSE(GetWindowLongW(application, GWL_EXSTYLE) & WS_EX_TOOLWINDOW);
+  EXPECT_FALSE(GetWindowLongW(main, GWL_EXSTYLE) & WS_EX_APPWINDOW);
+  RECT nothing;
+  GetWindowRect(application, &nothing);
+  EXPECT_TRUE(IsRectEmpty(&nothing));
+  EXPECT_EQ(GetLastActivePopup(application), main);
 
   // The greyed item does nothing even if its command arrives.
   PostMessageW(main, WM_COMMAND, MAKEWPARAM(IDM_OPEN1, 0), 0);
@@ -326,6 +445,137 @@ TEST_F(WindowTest, OpensAsLaidOut) {
   // The title bar's close ends the program as "終了" does.
   PostMessageW(main, WM_SYSCOMMAND, SC_CLOSE, 0);
   EXPECT_EQ(WaitForSingleObject(process_.hProcess, 10000), WAIT_OBJECT_0);
+}
+
+TEST_F(WindowTest, DrawsTheRuleAndLabelsAsTheLayoutsControlsWould) {
+  StageFolder(folder_.folder_value());
+  Start();
+  HWND main = MainWindow();
+  ASSERT_NE(main, nullptr);
+  RECT frame;
+  GetWindowRect(main, &frame);
+  // Beside the main window, clear of it.
+  const ReferenceClient reference({frame.right + 16, frame.top});
+  Sleep(300);  // both painted and on the X server
+
+  const Pixels program = ClientPixels(main);
+  const Pixels expected = ClientPixels(reference.handle());
+  ASSERT_EQ(program.width, expected.width);
+  ASSERT_EQ(program.height, expected.height);
+  int differing = 0;
+  for (int y = 0; y < program.height; ++y) {
+    for (int x = 0; x < program.width; ++x) {
+      if (program.at(x, y) != expected.at(x, y) && differing++ < 5) {
+        ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << program.at(x, y)
+                      << " where the controls draw " << expected.at(x, y);
+      }
+    }
+  }
+  EXPECT_EQ(differing, 0);
+  // The comparison means something: the rule, the background and ink.
+  const DWORD face = GetSysColor(COLOR_BTNFACE);
+  const DWORD face_rgb = (GetRValue(face) << 16) | (GetGValue(face) << 8) | GetBValue(face);
+  EXPECT_EQ(program.at(0, 0), 0u);
+  EXPECT_EQ(program.at(program.width - 1, 0), 0u);
+  EXPECT_EQ(program.at(program.width - 1, program.height - 1), face_rgb);
+  int ink = 0;
+  for (int y = 40; y < 56; ++y) {
+    for (int x = 24; x < 200; ++x) ink += program.at(x, y) == 0;
+  }
+  EXPECT_GT(ink, 100) << "Label1 is not drawn";
+  Exit(main);
+}
+
+TEST_F(WindowTest, MinimisesAndComesBackWithTheApplication) {
+  StageFolder(folder_.folder_value());
+  Start();
+  HWND main = MainWindow();
+  ASSERT_NE(main, nullptr);
+  HWND application = GetWindow(main, GW_OWNER);
+  ASSERT_NE(application, nullptr);
+
+  // The title bar's minimise button minimises the application, whose
+  // taskbar button stays; the main window goes with it.
+  PostMessageW(main, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  EXPECT_TRUE(WaitFor([&] { return IsIconic(application) && !IsWindowVisible(main); }))
+      << "iconic " << IsIconic(application) << " main visible " << IsWindowVisible(main)
+      << " main iconic " << IsIconic(main);
+  EXPECT_TRUE(IsWindowVisible(application));
+  // What a click on the taskbar button sends brings both back.
+  PostMessageW(application, WM_SYSCOMMAND, SC_RESTORE, 0);
+  EXPECT_TRUE(WaitFor([&] { return !IsIconic(application) && IsWindowVisible(main); }));
+  EXPECT_FALSE(IsIconic(main));
+  RECT frame;
+  GetWindowRect(main, &frame);
+  EXPECT_EQ(frame.left, ui::kLeft);
+  EXPECT_EQ(frame.top, ui::kTop);
+
+  // With the box up, the box goes and comes back too, and activating the
+  // application, as its taskbar button does, brings the box to the front.
+  const Box box = ClickCgFull(main);
+  ExpectConfirmation(box, main);
+  // Settled in front first, as it is before a user can reach the taskbar.
+  EXPECT_TRUE(WaitFor([&] { return GetForegroundWindow() == box.window; }));
+  Sleep(100);
+  PostMessageW(application, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  EXPECT_TRUE(WaitFor([&] {
+    return IsIconic(application) && !IsWindowVisible(main) && !IsWindowVisible(box.window);
+  }));
+  PostMessageW(application, WM_SYSCOMMAND, SC_RESTORE, 0);
+  EXPECT_TRUE(WaitFor([&] { return IsWindowVisible(main) && IsWindowVisible(box.window); }));
+  ReferenceClient elsewhere({0, 0});
+  SetForegroundWindow(elsewhere.handle());
+  EXPECT_TRUE(WaitFor([&] { return GetForegroundWindow() == elsewhere.handle(); }));
+  SetForegroundWindow(application);
+  EXPECT_TRUE(WaitFor([&] { return GetForegroundWindow() == box.window; }))
+      << "in front: " << cgdata::testing::WideToUtf8(ClassOf(GetForegroundWindow()));
+  EXPECT_FALSE(IsWindowEnabled(main));
+
+  // The taskbar button's Close waits for the box to be answered.
+  PostMessageW(application, WM_SYSCOMMAND, SC_CLOSE, 0);
+  EXPECT_EQ(WaitForSingleObject(process_.hProcess, 300), static_cast<DWORD>(WAIT_TIMEOUT));
+  Press(box, IDCANCEL);
+  EXPECT_TRUE(WaitEnabled(main));
+  EXPECT_TRUE(WaitFor([&] { return GetForegroundWindow() == main; }));
+  // Then it ends the program as closing the main window does.
+  PostMessageW(application, WM_SYSCOMMAND, SC_CLOSE, 0);
+  ASSERT_EQ(WaitForSingleObject(process_.hProcess, 10000), WAIT_OBJECT_0);
+}
+
+TEST_F(WindowTest, StartsMinimisedAsTheApplicationAndNeverMaximised) {
+  StageFolder(folder_.folder_value());
+  struct Case {
+    const char* what;
+    WORD show_command;
+    bool minimised;
+  };
+  for (const Case& c : {Case{"minimised", SW_SHOWMINNOACTIVE, true},
+                        Case{"minimised and active", SW_SHOWMINIMIZED, true},
+                        Case{"maximised", SW_SHOWMAXIMIZED, false},
+                        Case{"normal", SW_SHOWNORMAL, false}}) {
+    SCOPED_TRACE(c.what);
+    Start(c.show_command);
+    HWND main = FindTopLevel(process_.dwProcessId, L"TForm1", false, 10000);
+    ASSERT_NE(main, nullptr);
+    HWND application = GetWindow(main, GW_OWNER);
+    ASSERT_NE(application, nullptr);
+    EXPECT_TRUE(WaitFor([&] { return IsWindowVisible(application); }));
+    EXPECT_EQ(WaitFor([&] { return IsIconic(application) && !IsWindowVisible(main); }, 1000),
+              c.minimised);
+    EXPECT_FALSE(IsZoomed(main));
+    if (c.minimised) {
+      PostMessageW(application, WM_SYSCOMMAND, SC_RESTORE, 0);
+      EXPECT_TRUE(WaitFor([&] { return IsWindowVisible(main) && !IsIconic(application); }));
+    }
+    RECT client;
+    GetClientRect(main, &client);
+    EXPECT_EQ(client.right, ui::kClientWidth);
+    EXPECT_EQ(client.bottom, ui::kClientHeight);
+    Exit(main);
+    CloseHandle(process_.hThread);
+    CloseHandle(process_.hProcess);
+    process_ = {};
+  }
 }
 
 TEST_F(WindowTest, CgFullAsksThenWritesOnOk) {
@@ -388,6 +638,12 @@ TEST_F(WindowTest, WrongValueTypeIsReportedOnceThenTheWindowOpens) {
   EXPECT_TRUE(error.has_icon);
   EXPECT_EQ(error.buttons, std::vector<int>{IDOK});
   EXPECT_EQ(MainWindow(0), nullptr) << "the window shows before the error is answered";
+  // The taskbar button is already there, and the box stands where the
+  // window will open.
+  HWND hidden_main = FindTopLevel(process_.dwProcessId, L"TForm1", false, 0);
+  ASSERT_NE(hidden_main, nullptr);
+  ExpectOwnedByTheApplication(error, hidden_main);
+  EXPECT_TRUE(IsWindowVisible(GetWindow(error.window, GW_OWNER)));
   Press(error, IDOK);
 
   HWND main = MainWindow();
