@@ -302,7 +302,8 @@ TEST(UserRegSkipping, GivesTheLineByLineAnswerWhateverTheBuffer) {
       "@=\"value\"", "@=\"C:\\\\Game\\\\\"", "\"a\"=hex:00,01,\\", "  02,03,\\", "  04", "@=hex:00,\\",
       "\"a\"=hex:100,\\", "\"s\"=\"a\\\\b\"", "@=dword:1", "@=str(2):\"%A%\\\\\"", "#arch=win64",
       "#arch=bogus", ";; comment \\", "", "   ", std::string("\0[Other]", 8), "junk \\",
-      "\"a\"=hex:00,\\ tail", std::string("@=\"x\"\0\\", 7),
+      "\"a\"=hex:00,\\ tail", std::string("@=\"x\"\0\\", 7), "\"p\"=\"x:\\\\\"", "  0x41, 0X42 ,\\",
+      "@=hex(2):\\", "\"b\"=hex:\\",
   };
   std::mt19937 random(20240611);
   for (int round = 0; round < 3000; ++round) {
@@ -325,6 +326,63 @@ TEST(UserRegSkipping, GivesTheLineByLineAnswerWhateverTheBuffer) {
         ASSERT_EQ(q.outcome, expected.outcome) << key << " through " << buffer;
         ASSERT_EQ(q.type, expected.type) << key << " through " << buffer;
         ASSERT_EQ(q.data, expected.data) << key << " through " << buffer;
+      }
+    }
+  }
+}
+
+// --- Shapes a hostile file may take, each of which once cost far more
+// than its size; small instances, for the answer.
+
+std::string Repeat(std::string_view line, int times) {
+  std::string text;
+  for (int i = 0; i < times; ++i) text += line;
+  return text;
+}
+
+TEST(UserRegShapes, GiveTheLineByLineAnswer) {
+  const std::string game = std::string(kKeyLine) + "@=\"C:\\\\Game\\\\\"\n";
+  const std::string other = "[Other] 1797734079\n";
+  struct Case {
+    const char* name;
+    std::string file;
+    bool found;  // the game's folder, or no value at all
+  };
+  const Case cases[] = {
+      {"backslashes in other values' names", other + Repeat("\"\\\\Dev\\\\V1\"=\"C:\\\\x\"\n", 3000) + game, true},
+      {"and in a hex list's last line", other + Repeat("\"a\\\\b\"=hex:00,\\\n 01\n", 2000) + game, true},
+      {"a hex list swallowing the key line after them",
+       other + Repeat("\"\\\\a\"=\"\\\\b\"\n", 2000) + "\"a\"=hex:00,\\\n" + game, false},
+      {"lines that look continued but are not", other + Repeat("\"a\"=\"hex:\\\\\"\n", 3000) + game, true},
+      {"hex lists that swallow the next value line",
+       other + Repeat("\"a\"=hex:00,\\\n", 3001) + "\n" + game, true},
+      {"a hex list continued over many lines",
+       other + "\"a\"=hex:00,\\\n" + Repeat("  00,11,22,33,\\\n", 3000) + game, false},
+      {"empty lines before any key", "\n" + Repeat("\n", 30000) + game, true},
+      {"and an unknown architecture after them", Repeat("\n", 30000) + "#arch=bogus\n" + game, false},
+      {"comments and lone values before any key",
+       Repeat(";; \\\n#time=1\n@=\"x\"\n\"a\"=hex:00,\\\n", 2000) + game, true},
+      {"empty lines in another key", other + Repeat("\n", 30000) + game, true},
+      {"brackets that start no key", other + Repeat("\"[[\"=\"[[[[[[\"\n x [[\n", 3000) + game, true},
+      {"many tiny keys", Repeat("[Tiny\\\\1]\n", 3000) + game, true},
+      {"many keys named in escapes", Repeat("[\\x30b2\\x30fc\\\\1]\n", 3000) + game, true},
+  };
+  const std::string header(kHeader.substr(0, kHeader.find("#arch")));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = header + c.file;
+    const RegistryQuery q = Read(file);
+    if (c.found) {
+      ExpectValue(q, kRegSz, Utf16Le(u"C:\\Game\\"));
+    } else {
+      EXPECT_EQ(q.outcome, Outcome::kNoValue);
+    }
+    for (const std::size_t buffer : {std::size_t{1}, std::size_t{7}, std::size_t{4096}}) {
+      for (const bool skip : {false, true}) {
+        std::istringstream in(file);
+        const RegistryQuery other_way = wine::detail::ReadDefaultValue(in, kGameKey, buffer, skip);
+        EXPECT_EQ(other_way.outcome, q.outcome) << buffer << (skip ? " skipping" : " line by line");
+        EXPECT_EQ(other_way.data, q.data) << buffer << (skip ? " skipping" : " line by line");
       }
     }
   }

@@ -198,10 +198,13 @@ class LineReader {
     return std::string_view(buffer_.get() + pos_, end_ - pos_);
   }
   void Skip(std::size_t bytes) { pos_ += bytes; }
+  // How far into the file the current line starts.
+  std::uint64_t Offset() const { return filled_ + pos_; }
 
  private:
   bool Fill() {
     if (at_end_) return false;
+    filled_ += end_;
     pos_ = 0;
     end_ = source_.Read(buffer_.get(), size_);
     at_end_ = end_ == 0;
@@ -247,6 +250,7 @@ class LineReader {
   std::unique_ptr<char[]> buffer_;
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
+  std::uint64_t filled_ = 0;  // bytes of the fills before the current one
   bool at_end_ = false;
   std::string carry_;
   bool cut_ = false;
@@ -463,7 +467,9 @@ class UserRegReader {
     if (!lines_.Next(line) || line.cut || line.text != kHeader) return {};
     for (;;) {
       // Another key's lines matter only as key lines, or as lines that
-      // carry on into one.
+      // carry on into one; lines before any key only as key lines and
+      // architecture lines.
+      if (skip_ && !has_key_) SkipKeylessLines();
       if (skip_ && has_key_ && !in_target_) SkipOtherKeys();
       if (!lines_.Next(line)) break;
       const std::size_t start = SkipSpaces(line.text, 0);
@@ -549,55 +555,111 @@ class UserRegReader {
 
   // Moves past the buffered lines that cannot matter while the key being
   // read is not the target: up to the next key line that needs reading,
-  // or to the last line start buffered. Only a line holding a backslash
-  // can carry on into the next one, so the run of such lines before that
-  // point is left to be read as lines too.
+  // or to the last line start buffered. Only a line that may end in a hex
+  // list's backslash can carry on into the next one, so the run of such
+  // lines before that point is left to be read as lines too, and is not
+  // looked at again until it has been read.
   void SkipOtherKeys() {
+    if (lines_.Offset() < read_lines_to_) return;
     for (;;) {
       const std::string_view bytes = lines_.Buffered();
       if (bytes.empty()) return;
-      std::size_t stop = NextKeyLine(bytes);
+      std::size_t stop = NextLineStartingWith(bytes, '[', '[');
       const bool at_key = stop != std::string_view::npos;
-      if (!at_key) {
-        const void* newline = ::memrchr(bytes.data(), '\n', bytes.size());
-        stop = newline ? static_cast<const char*>(newline) - bytes.data() + 1 : 0;
-      }
-      const std::size_t from = BackslashRunBefore(bytes, stop);
+      if (!at_key) stop = AfterLastLine(bytes);
+      const std::size_t from = ContinuableRunBefore(bytes, stop);
       const std::size_t key_line = at_key && from == stop ? OtherKeyLineLength(bytes, stop) : 0;
       if (key_line == 0) {
         lines_.Skip(from);
+        read_lines_to_ = lines_.Offset() + (stop - from);
         return;
       }
       lines_.Skip(stop + key_line);
     }
   }
 
-  // Where the first line of bytes that starts, after blanks, with '['
-  // begins; bytes start at a line start.
-  static std::size_t NextKeyLine(std::string_view bytes) {
+  // Moves past the buffered lines that cannot matter before the first key,
+  // where values go nowhere and cannot carry on: up to the next key line
+  // or architecture line, or to the last line start buffered.
+  void SkipKeylessLines() {
+    for (;;) {
+      const std::string_view bytes = lines_.Buffered();
+      if (bytes.empty()) return;
+      for (std::size_t stop = 0;;) {
+        const std::size_t hit = NextLineStartingWith(bytes.substr(stop), '[', '#');
+        if (hit == std::string_view::npos) break;
+        stop += hit;
+        const std::size_t first = SkipSpaces(bytes, stop);
+        // An option line cut off by the buffer's end may be one too.
+        if (bytes[first] == '[' || std::string_view("#arch=").starts_with(bytes.substr(first, 6))) {
+          lines_.Skip(stop);
+          return;
+        }
+        const void* newline = std::memchr(bytes.data() + first, '\n', bytes.size() - first);
+        if (!newline) break;
+        stop = static_cast<const char*>(newline) - bytes.data() + 1;
+      }
+      const std::size_t skip = AfterLastLine(bytes);
+      lines_.Skip(skip);
+      if (skip == 0) return;
+    }
+  }
+
+  // The start of the last line of bytes, which may be cut short.
+  static std::size_t AfterLastLine(std::string_view bytes) {
+    const void* newline = ::memrchr(bytes.data(), '\n', bytes.size());
+    return newline ? static_cast<const char*>(newline) - bytes.data() + 1 : 0;
+  }
+
+  // Where the first line of bytes that starts, after blanks, with a or b
+  // begins, or npos; bytes start at a line start. The search goes on from
+  // the next line past a hit elsewhere, so a line full of them costs one.
+  static std::size_t NextLineStartingWith(std::string_view bytes, char a, char b) {
     const char* data = bytes.data();
-    for (std::size_t from = 0; from < bytes.size();) {
-      const auto* bracket = static_cast<const char*>(std::memchr(data + from, '[', bytes.size() - from));
-      if (!bracket) break;
-      std::size_t start = bracket - data;
-      while (start > 0 && data[start - 1] != '\n' && IsSpace(data[start - 1])) --start;
-      if (start == 0 || data[start - 1] == '\n') return start;
-      from = bracket - data + 1;
+    const std::size_t size = bytes.size();
+    for (std::size_t from = 0; from < size;) {
+      const std::size_t hit =
+          a == b ? FindByte(data + from, size - from, a) + from : FirstOf(data + from, size - from, a, b, b) + from;
+      if (hit == size) break;
+      std::size_t start = hit;
+      while (start > from && data[start - 1] != '\n' && IsSpace(data[start - 1])) --start;
+      if (start == from || data[start - 1] == '\n') return start;
+      const void* newline = std::memchr(data + hit, '\n', size - hit);
+      if (!newline) break;
+      from = static_cast<const char*>(newline) - data + 1;
     }
     return std::string_view::npos;
   }
 
-  // The start of the run of lines holding a backslash that ends at the
-  // line start stop (stop itself when the line before holds none).
-  static std::size_t BackslashRunBefore(std::string_view bytes, std::size_t stop) {
+  static std::size_t FindByte(const char* data, std::size_t size, char c) {
+    const void* hit = std::memchr(data, c, size);
+    return hit ? static_cast<const char*>(hit) - data : size;
+  }
+
+  // The start of the run of lines that may carry on into the next, ending
+  // at the line start stop (stop itself when the line before cannot).
+  static std::size_t ContinuableRunBefore(std::string_view bytes, std::size_t stop) {
     while (stop > 0) {
-      std::size_t start = stop - 1;  // the line's '\n'
-      bool backslash = false;
-      for (; start > 0 && bytes[start - 1] != '\n'; --start) backslash |= bytes[start - 1] == '\\';
-      if (!backslash) break;
+      const void* newline = stop > 1 ? ::memrchr(bytes.data(), '\n', stop - 1) : nullptr;
+      const std::size_t start = newline ? static_cast<const char*>(newline) - bytes.data() + 1 : 0;
+      if (!MayContinue(bytes.substr(start, stop - 1 - start))) break;
       stop = start;
     }
     return stop;
+  }
+
+  // Whether a line may carry on into the next, read as a value line or as
+  // the continuation of one: only when a backslash follows nothing but a
+  // hex list, which starts the line or follows a "hex:" or "hex(N):" tag.
+  static bool MayContinue(std::string_view line) {
+    auto in_list = [](char c) { return IsHexDigit(c) || IsSpace(c) || c == ',' || c == 'x' || c == 'X'; };
+    for (std::size_t at = line.find('\\'); at != std::string_view::npos; at = line.find('\\', at + 1)) {
+      std::size_t start = at;
+      while (start > 0 && in_list(line[start - 1])) --start;
+      if (start == 0) return true;
+      if (line[start - 1] == ':' && start >= 2 && (line[start - 2] == 'x' || line[start - 2] == ')')) return true;
+    }
+    return false;
   }
 
   // The length with its '\n' of the key line that bytes start with when it
@@ -818,6 +880,7 @@ class UserRegReader {
   bool in_target_ = false;  // that key is the one asked for
   std::optional<RegistryQuery> value_;
   const bool skip_;
+  std::uint64_t read_lines_to_ = 0;  // lines before this offset are read one by one
 };
 
 }  // namespace
