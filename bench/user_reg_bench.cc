@@ -11,6 +11,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <concepts>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -26,13 +27,39 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t kHostileSize = 16 * 1024 * 1024;
 
-std::size_t Size(std::ofstream& out) { return static_cast<std::size_t>(out.tellp()); }
+// A file as it is written, through a small buffer, so that the bytes
+// written so far cost no system call to count and the peak memory stays
+// the reader's.
+class Text {
+ public:
+  explicit Text(const fs::path& file) : out_(file, std::ios::binary) {}
+  ~Text() { out_ << pending_; }
+  std::size_t size() const { return written_ + pending_.size(); }
+  Text& operator<<(std::string_view text) {
+    pending_ += text;
+    if (pending_.size() >= 256 * 1024) {
+      out_ << pending_;
+      written_ += pending_.size();
+      pending_.clear();
+    }
+    return *this;
+  }
+  template <std::integral Number>
+  Text& operator<<(Number number) {
+    return *this << std::to_string(number);
+  }
+
+ private:
+  std::ofstream out_;
+  std::string pending_;
+  std::size_t written_ = 0;
+};
 
 // One key in the proportions of a fresh prefix's user.reg (48 keys of
 // 30 KB: 319 strings, 191 dwords, 27 REG_EXPAND_SZ, 9 binary values over
 // 41 continuation lines): six strings and four dwords a key, a
 // REG_EXPAND_SZ every other key, a wrapped binary value every fifth.
-void WriteKey(std::ofstream& out, std::size_t i) {
+void WriteKey(Text& out, std::size_t i) {
   out << "\n[Control Panel\\\\Desktop\\\\WindowMetrics\\\\Item" << i << "] 1797736115\n"
       << "#time=1dd902f669ac068\n";
   for (int v = 0; v < 6; ++v) out << "\"Setting" << v << "\"=\"Value number " << i * 6 + v << "\"\n";
@@ -49,35 +76,35 @@ void WriteKey(std::ofstream& out, std::size_t i) {
   }
 }
 
-void Realistic(std::ofstream& out, std::size_t size) {
-  for (std::size_t i = 0; Size(out) < size; ++i) WriteKey(out, i);
+void Realistic(Text& out, std::size_t size) {
+  for (std::size_t i = 0; out.size() < size; ++i) WriteKey(out, i);
 }
 
 // One other key of 16 MB of values whose names hold backslashes.
-void BackslashNames(std::ofstream& out, std::size_t size) {
+void BackslashNames(Text& out, std::size_t size) {
   out << "[Software\\\\Hostile] 1797734079\n";
-  for (std::size_t i = 0; Size(out) < size; ++i) {
+  for (std::size_t i = 0; out.size() < size; ++i) {
     out << "\"\\\\Device\\\\Volume1\\\\Item" << i << "\"=\"C:\\\\x\"\n";
   }
 }
 
 // Empty lines before any key, then the game's key.
-void EmptyLines(std::ofstream& out, std::size_t size) {
+void EmptyLines(Text& out, std::size_t size) {
   const std::string block(64 * 1024, '\n');
-  while (Size(out) < size) out << block;
+  while (out.size() < size) out << block;
 }
 
 // The same inside another key.
-void EmptyLinesInKey(std::ofstream& out, std::size_t size) {
+void EmptyLinesInKey(Text& out, std::size_t size) {
   out << "[Software\\\\Hostile] 1797734079\n";
   EmptyLines(out, size);
 }
 
 // Lines of 1 MB in other keys: a string with backslashes, one without, a
 // key name, a hex list and a line of brackets, in turn.
-void LongLines(std::ofstream& out, std::size_t size) {
+void LongLines(Text& out, std::size_t size) {
   constexpr std::size_t kLine = 1024 * 1024;
-  for (std::size_t i = 0; Size(out) < size; ++i) {
+  for (std::size_t i = 0; out.size() < size; ++i) {
     out << "[Long" << i << "]\n";
     std::string line;
     switch (i % 5) {
@@ -100,34 +127,34 @@ void LongLines(std::ofstream& out, std::size_t size) {
 }
 
 // A million keys of one short line each.
-void TinyKeys(std::ofstream& out, std::size_t size) {
-  for (std::size_t i = 0; Size(out) < size; ++i) out << "[Tiny\\\\" << i << "]\n";
+void TinyKeys(Text& out, std::size_t size) {
+  for (std::size_t i = 0; out.size() < size; ++i) out << "[Tiny\\\\" << i << "]\n";
 }
 
 // The same with names Wine writes escaped, as it writes the game's own.
-void EscapedKeys(std::ofstream& out, std::size_t size) {
-  for (std::size_t i = 0; Size(out) < size; ++i) out << "[\\x30b2\\x30fc\\x30e0\\\\" << i << "]\n";
+void EscapedKeys(Text& out, std::size_t size) {
+  for (std::size_t i = 0; out.size() < size; ++i) out << "[\\x30b2\\x30fc\\x30e0\\\\" << i << "]\n";
 }
 
 // One binary value of 16 MB, wrapped as Wine wraps it.
-void HexContinuation(std::ofstream& out, std::size_t size) {
+void HexContinuation(Text& out, std::size_t size) {
   out << "[Software\\\\Hostile] 1797734079\n\"Blob\"=hex:00,\\\n";
-  while (Size(out) < size) {
+  while (out.size() < size) {
     out << "  00,11,22,33,44,55,66,77,88,99,aa,bb,cc,dd,ee,ff,00,11,22,33,44,55,66,77,88,\\\n";
   }
   out << "  00\n";
 }
 
 // Value lines full of brackets that start no key.
-void Brackets(std::ofstream& out, std::size_t size) {
+void Brackets(Text& out, std::size_t size) {
   out << "[Software\\\\Hostile] 1797734079\n";
-  while (Size(out) < size) out << "\"[[[[[[[[\"=\"[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[\"\n";
+  while (out.size() < size) out << "\"[[[[[[[[\"=\"[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[\"\n";
 }
 
 struct Shape {
   const char* name;
   std::size_t size;
-  void (*write)(std::ofstream&, std::size_t);
+  void (*write)(Text&, std::size_t);
 };
 
 constexpr Shape kShapes[] = {
@@ -153,12 +180,12 @@ fs::path PrefixFor(const Shape& shape) { return WorkDir() / shape.name; }
 
 void WriteUserReg(const Shape& shape) {
   fs::create_directories(PrefixFor(shape));
-  std::ofstream out(PrefixFor(shape) / "user.reg", std::ios::binary);
-  out << "WINE REGISTRY Version 2\n;; All keys relative to REGISTRY\\\\User\\\\S-1-5-21-0-0-0-1000\n"
-      << "\n#arch=win32\n";
-  shape.write(out, shape.size);
-  out << "\n[Software\\\\Bramblyne\\\\\\x30cd\\x30d7\\x30ea\\x30b3] 1797734079\n"
-      << "#time=1d9d2b5c8a0e4f2\n@=\"C:\\\\Game\\\\\"\n";
+  Text text(PrefixFor(shape) / "user.reg");
+  text << "WINE REGISTRY Version 2\n;; All keys relative to REGISTRY\\\\User\\\\S-1-5-21-0-0-0-1000\n"
+       << "\n#arch=win32\n";
+  shape.write(text, shape.size);
+  text << "\n[Software\\\\Bramblyne\\\\\\x30cd\\x30d7\\x30ea\\x30b3] 1797734079\n"
+       << "#time=1d9d2b5c8a0e4f2\n@=\"C:\\\\Game\\\\\"\n";
 }
 
 long PeakRssKiB() {

@@ -172,6 +172,14 @@ TEST(UserRegKeys, MatchesKeyNamesIgnoringCase) {
                            "[\\xff21\\xff42\\x3a3\\x3c3\\x416\\x436\\xc9\\xe9]\n@=\"b\"\n";
   ExpectValue(Read(file), kRegSz, Utf16Le(u"a"));
   ExpectValue(Read(file, "ａＢσΣжЖéÉ"), kRegSz, Utf16Le(u"b"));
+  // Written with escapes, and beside keys whose names leave ASCII where the
+  // target's does not.
+  const std::string escaped = std::string(kHeader) + "[\\x53oftware\\\\\\x42ramblyne\\\\\\x30cd\\x30d7\\x30ea\\x30b3]\n"
+                              "@=\"a\"\n[\\xff33oftware]\n@=\"b\"\n[\\x17f\\x131]\n@=\"c\"\n";
+  ExpectValue(Read(escaped), kRegSz, Utf16Le(u"a"));
+  EXPECT_EQ(Read(escaped, "Software").outcome, Outcome::kNoValue);
+  EXPECT_EQ(Read(escaped, "SI").outcome, Outcome::kNoValue);
+  ExpectValue(Read(escaped, "Ｓoftware"), kRegSz, Utf16Le(u"b"));
   EXPECT_EQ(Read(file, "ネプリコ").outcome, Outcome::kNoValue);
 }
 
@@ -303,7 +311,9 @@ TEST(UserRegSkipping, GivesTheLineByLineAnswerWhateverTheBuffer) {
       "\"a\"=hex:100,\\", "\"s\"=\"a\\\\b\"", "@=dword:1", "@=str(2):\"%A%\\\\\"", "#arch=win64",
       "#arch=bogus", ";; comment \\", "", "   ", std::string("\0[Other]", 8), "junk \\",
       "\"a\"=hex:00,\\ tail", std::string("@=\"x\"\0\\", 7), "\"p\"=\"x:\\\\\"", "  0x41, 0X42 ,\\",
-      "@=hex(2):\\", "\"b\"=hex:\\",
+      "@=hex(2):\\", "\"b\"=hex:\\", "[\\x30b2\\x30fc\\\\1]", "[\\x4fther]", "[\\x5cOther]", "[\\x0]", "[\\xg]",
+      "[\\x53oftware\\\\Bramblyne\\\\\\x30cd\\x30d7\\x30ea\\x30b3]", "[Software\\\\Bramblyne\\\\\\x30cd\\x30d7x]",
+      "[\\x53\\x7a]", "[\\xff33z]",
   };
   std::mt19937 random(20240611);
   for (int round = 0; round < 3000; ++round) {

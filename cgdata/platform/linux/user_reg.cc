@@ -546,7 +546,9 @@ class UserRegReader {
       }
       if (t == target_.size()) return KeyMatch::kOther;
       const auto c = static_cast<unsigned char>(target_[t]);
-      if (unit >= 0x80 || c >= 0x80) return SlowMatch(units);
+      if (c >= 0x80) return SlowMatch(units);
+      // Case folding maps nothing beyond ASCII onto ASCII.
+      if (unit >= 0x80) return KeyMatch::kOther;
       if (AsciiUpper(unit) != AsciiUpper(c)) return KeyMatch::kOther;
       ++t;
     }
@@ -676,7 +678,8 @@ class UserRegReader {
     // among the last three before it could start.
     const std::size_t span = std::min(rest, kMaxKeyNameUnits + 1);
     const std::size_t end = FirstOf(name, span, ']', '\0', '\n');
-    if (end == 0 || end == span || name[end] != ']' || name[0] == '\\') return 0;
+    // A leading backslash is refused, unless it starts a \x escape.
+    if (end == 0 || end == span || name[end] != ']' || (name[0] == '\\' && name[1] != 'x')) return 0;
     const char* close = name + end;
     if (end >= 3) {
       std::uint32_t last;  // the three bytes and the ']'
@@ -696,19 +699,29 @@ class UserRegReader {
   }
 
   // Whether a key name as the file has it differs from the target before
-  // any escape other than a doubled separator and any non-ASCII byte
-  // (which may decode to nothing); false when unsure.
+  // any escape other than a doubled separator or a \x escape beyond ASCII,
+  // and any non-ASCII byte (which may decode to nothing); false when unsure.
   bool DiffersFromTarget(std::string_view name) const {
     std::size_t t = 0;
     bool pending_separator = false;
     for (std::size_t i = 0; i < name.size(); ++i) {
-      const auto unit = static_cast<unsigned char>(name[i]);
+      char32_t unit = static_cast<unsigned char>(name[i]);
       if (unit >= 0x80) return false;
       if (unit == '\\') {
-        if (i + 1 == name.size() || name[i + 1] != '\\') return false;
-        ++i;
-        pending_separator = true;
-        continue;
+        if (i + 1 == name.size()) return false;
+        if (name[i + 1] == '\\') {
+          ++i;
+          pending_separator = true;
+          continue;
+        }
+        // Wine writes the rest of Unicode as \x and up to four hex digits.
+        if (name[i + 1] != 'x' || i + 2 == name.size() || !IsHexDigit(name[i + 2])) return false;
+        unit = 0;
+        for (int digits = 0; digits < 4 && i + 2 < name.size() && IsHexDigit(name[i + 2]); ++digits, ++i) {
+          unit = unit * 16 + HexValue(name[i + 2]);
+        }
+        ++i;  // the last digit
+        if (unit < 0x80) return false;
       }
       if (pending_separator) {
         if (t == target_.size() || target_[t] != '\\') return true;
@@ -718,7 +731,7 @@ class UserRegReader {
       if (t == target_.size()) return true;
       const auto c = static_cast<unsigned char>(target_[t]);
       if (c >= 0x80) return false;
-      if (AsciiUpper(unit) != AsciiUpper(c)) return true;
+      if (unit >= 0x80 || AsciiUpper(unit) != AsciiUpper(c)) return true;
       ++t;
     }
     return false;
@@ -865,12 +878,36 @@ class UserRegReader {
     }();
     auto hex = [&](std::size_t i) { return kHex[static_cast<unsigned char>(text[i])]; };
     const std::size_t size = text.size();
-    std::size_t i = 0;
+    std::size_t i = WineHexGroups(text);
     while (i + 2 < size && hex(i) && hex(i + 1) && text[i + 2] == ',') i += 3;
     const std::size_t left = size - i;
     if (i > 0 && left == 1 && text[i] == '\\') return HexLineEnd::kContinued;
     if ((i > 0 && left == 0) || (left == 2 && hex(i) && hex(i + 1))) return HexLineEnd::kLast;
     return HexLineEnd::kOther;
+  }
+
+  // How many bytes of text's start are whole "hh," groups, counted five
+  // at a time while sixteen bytes are left: a continued list is read at
+  // memory speed. The rest is left to the byte-wise loop.
+  static std::size_t WineHexGroups(std::string_view text) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= text.size(); i += 15) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+      // Unsigned "less than" by saturating subtraction: c - '0' <= 9, or
+      // (c | 0x20) - 'a' <= 5.
+      const __m128i digit = _mm_subs_epu8(_mm_sub_epi8(v, _mm_set1_epi8('0')), _mm_set1_epi8(9));
+      const __m128i letter =
+          _mm_subs_epu8(_mm_sub_epi8(_mm_or_si128(v, _mm_set1_epi8(0x20)), _mm_set1_epi8('a')), _mm_set1_epi8(5));
+      const int hex = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(digit, zero), _mm_cmpeq_epi8(letter, zero)));
+      const int comma = _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(',')));
+      constexpr int kCommas = 0x4924;  // bytes 2, 5, 8, 11 and 14
+      constexpr int kDigits = 0x36DB;  // the other ten of the fifteen
+      if ((comma & 0x7FFF) != kCommas || (hex & kDigits) != kDigits) break;
+    }
+#endif
+    return i;
   }
 
   LineReader lines_;
