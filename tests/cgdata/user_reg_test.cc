@@ -368,6 +368,8 @@ TEST(UserRegShapes, GiveTheLineByLineAnswer) {
        other + Repeat("\"a\"=hex:00,\\\n", 3001) + "\n" + game, true},
       {"a hex list continued over many lines",
        other + "\"a\"=hex:00,\\\n" + Repeat("  00,11,22,33,\\\n", 3000) + game, false},
+      {"a wrapped list's line too long to keep, which ends it",
+       other + "\"a\"=hex:00,\\\n" + Repeat("  00,\\\n", 100) + "  " + Repeat("00,", 22000) + "\\\n" + game, true},
       {"empty lines before any key", "\n" + Repeat("\n", 30000) + game, true},
       {"and an unknown architecture after them", Repeat("\n", 30000) + "#arch=bogus\n" + game, false},
       {"comments and lone values before any key",

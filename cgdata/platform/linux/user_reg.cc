@@ -619,6 +619,7 @@ class UserRegReader {
   static std::size_t NextLineStartingWith(std::string_view bytes, char a, char b) {
     const char* data = bytes.data();
     const std::size_t size = bytes.size();
+    if (size > 0 && (data[0] == a || data[0] == b)) return 0;  // key after key, spared a search
     for (std::size_t from = 0; from < size;) {
       const std::size_t hit =
           a == b ? FindByte(data + from, size - from, a) + from : FirstOf(data + from, size - from, a, b, b) + from;
@@ -831,6 +832,7 @@ class UserRegReader {
         const HexLineEnd end = SkimWineHexLine(text);
         if (end == HexLineEnd::kLast) return true;
         if (end == HexLineEnd::kContinued) {
+          lines_.Skip(ContinuedWineHexLines(lines_.Buffered()));
           Line next;
           if (!lines_.Next(next)) return false;
           text = next.text.substr(SkipSpaces(next.text, 0));
@@ -878,18 +880,38 @@ class UserRegReader {
     }();
     auto hex = [&](std::size_t i) { return kHex[static_cast<unsigned char>(text[i])]; };
     const std::size_t size = text.size();
-    std::size_t i = WineHexGroups(text);
-    while (i + 2 < size && hex(i) && hex(i + 1) && text[i + 2] == ',') i += 3;
+    const std::size_t i = WholeGroups(text);
     const std::size_t left = size - i;
     if (i > 0 && left == 1 && text[i] == '\\') return HexLineEnd::kContinued;
     if ((i > 0 && left == 0) || (left == 2 && hex(i) && hex(i + 1))) return HexLineEnd::kLast;
     return HexLineEnd::kOther;
   }
 
+  // The length of the whole lines that bytes start with that Wine wrote
+  // as continued lines of a hex list ("  hh,...,hh,\\"), as Next would
+  // hand them out: passed over in place, so that a wrapped list of another
+  // value costs no more than its bytes. Stops at a line of any other kind.
+  static std::size_t ContinuedWineHexLines(std::string_view bytes) {
+    std::size_t done = 0;
+    for (;;) {
+      std::size_t i = done;
+      while (i < bytes.size() && (bytes[i] == ' ' || bytes[i] == '\t')) ++i;
+      // Groups hold no line end, so counting them past the line is safe.
+      const std::size_t groups = WholeGroups(bytes.substr(i));
+      if (groups == 0) break;
+      i += groups;
+      if (i == bytes.size() || bytes[i] != '\\') break;
+      ++i;
+      if (i < bytes.size() && bytes[i] == '\r') ++i;
+      if (i == bytes.size() || bytes[i] != '\n' || i - done > kMaxSkippedLine) break;
+      done = i + 1;
+    }
+    return done;
+  }
+
   // How many bytes of text's start are whole "hh," groups, counted five
-  // at a time while sixteen bytes are left: a continued list is read at
-  // memory speed. The rest is left to the byte-wise loop.
-  static std::size_t WineHexGroups(std::string_view text) {
+  // at a time while sixteen bytes are left, then one by one.
+  static std::size_t WholeGroups(std::string_view text) {
     std::size_t i = 0;
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
@@ -907,6 +929,7 @@ class UserRegReader {
       if ((comma & 0x7FFF) != kCommas || (hex & kDigits) != kDigits) break;
     }
 #endif
+    while (i + 2 < text.size() && IsHexDigit(text[i]) && IsHexDigit(text[i + 1]) && text[i + 2] == ',') i += 3;
     return i;
   }
 
