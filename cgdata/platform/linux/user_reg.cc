@@ -643,8 +643,8 @@ class UserRegReader {
   // at the line start stop (stop itself when the line before cannot).
   static std::size_t ContinuableRunBefore(std::string_view bytes, std::size_t stop) {
     while (stop > 0) {
-      const void* newline = stop > 1 ? ::memrchr(bytes.data(), '\n', stop - 1) : nullptr;
-      const std::size_t start = newline ? static_cast<const char*>(newline) - bytes.data() + 1 : 0;
+      std::size_t start = stop - 1;  // the line's '\n'
+      while (start > 0 && bytes[start - 1] != '\n') --start;
       if (!MayContinue(bytes.substr(start, stop - 1 - start))) break;
       stop = start;
     }
