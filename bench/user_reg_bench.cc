@@ -151,6 +151,17 @@ void Brackets(Text& out, std::size_t size) {
   while (out.size() < size) out << "\"[[[[[[[[\"=\"[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[\"\n";
 }
 
+// The game's own key holding 16 MB of other values before its folder.
+void GameKeyValues(Text& out, std::size_t size) {
+  out << "[Software\\\\Bramblyne\\\\\\x30cd\\x30d7\\x30ea\\x30b3] 1797734079\n";
+  for (std::size_t i = 0; out.size() < size; ++i) out << "\"Setting" << i << "\"=\"Value number " << i << "\"\n";
+}
+
+// Keys named in raw UTF-8, which Wine reads though it never writes it.
+void Utf8Keys(Text& out, std::size_t size) {
+  for (std::size_t i = 0; out.size() < size; ++i) out << "[\xe3\x82\xb2\xe3\x83\xbc\xe3\x83\xa0\\\\" << i << "]\n";
+}
+
 struct Shape {
   const char* name;
   std::size_t size;
@@ -169,6 +180,8 @@ constexpr Shape kShapes[] = {
     {"escaped_keys", kHostileSize, EscapedKeys},
     {"hex_continuation", kHostileSize, HexContinuation},
     {"brackets", kHostileSize, Brackets},
+    {"game_key_values", kHostileSize, GameKeyValues},
+    {"utf8_keys", kHostileSize, Utf8Keys},
 };
 
 fs::path& WorkDir() {

@@ -313,7 +313,8 @@ TEST(UserRegSkipping, GivesTheLineByLineAnswerWhateverTheBuffer) {
       "\"a\"=hex:00,\\ tail", std::string("@=\"x\"\0\\", 7), "\"p\"=\"x:\\\\\"", "  0x41, 0X42 ,\\",
       "@=hex(2):\\", "\"b\"=hex:\\", "[\\x30b2\\x30fc\\\\1]", "[\\x4fther]", "[\\x5cOther]", "[\\x0]", "[\\xg]",
       "[\\x53oftware\\\\Bramblyne\\\\\\x30cd\\x30d7\\x30ea\\x30b3]", "[Software\\\\Bramblyne\\\\\\x30cd\\x30d7x]",
-      "[\\x53\\x7a]", "[\\xff33z]",
+      "[\\x53\\x7a]", "[\\xff33z]", "[\xe3\x82\xb2\\\\1]", "[\xf0\x9f\x98\x80kk]", "[\xe3\x82\xb2x]",
+      "[Software\\\\Bramblyne\\\\\xe3\x83\x8d\xe3\x83\x97\xe3\x83\xaa\xe3\x82\xb3]", "[\xe3\x82\x53oftware]",
   };
   std::mt19937 random(20240611);
   for (int round = 0; round < 3000; ++round) {
@@ -378,6 +379,7 @@ TEST(UserRegShapes, GiveTheLineByLineAnswer) {
       {"brackets that start no key", other + Repeat("\"[[\"=\"[[[[[[\"\n x [[\n", 3000) + game, true},
       {"many tiny keys", Repeat("[Tiny\\\\1]\n", 3000) + game, true},
       {"many keys named in escapes", Repeat("[\\x30b2\\x30fc\\\\1]\n", 3000) + game, true},
+      {"and in raw UTF-8", Repeat("[\xe3\x82\xb2\xe3\x83\xbc\\\\1]\n[\xe3\x82x]\n", 3000) + game, true},
   };
   const std::string header(kHeader.substr(0, kHeader.find("#arch")));
   for (const Case& c : cases) {

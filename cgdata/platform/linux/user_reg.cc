@@ -701,14 +701,19 @@ class UserRegReader {
 
   // Whether a key name as the file has it differs from the target before
   // any escape other than a doubled separator or a \x escape beyond ASCII,
-  // and any non-ASCII byte (which may decode to nothing); false when unsure.
+  // and any invalid UTF-8 (which decodes to nothing); false when unsure.
+  // name holds no lead byte among its last three.
   bool DiffersFromTarget(std::string_view name) const {
     std::size_t t = 0;
     bool pending_separator = false;
     for (std::size_t i = 0; i < name.size(); ++i) {
       char32_t unit = static_cast<unsigned char>(name[i]);
-      if (unit >= 0x80) return false;
-      if (unit == '\\') {
+      if (unit >= 0x80) {
+        std::size_t next = i + 1;
+        unit = DecodeUtf8(name, next, static_cast<unsigned char>(name[i]));
+        if (unit > 0x10FFFF) return false;
+        i = next - 1;
+      } else if (unit == '\\') {
         if (i + 1 == name.size()) return false;
         if (name[i + 1] == '\\') {
           ++i;
