@@ -315,6 +315,7 @@ TEST(UserRegSkipping, GivesTheLineByLineAnswerWhateverTheBuffer) {
       "[\\x53oftware\\\\Bramblyne\\\\\\x30cd\\x30d7\\x30ea\\x30b3]", "[Software\\\\Bramblyne\\\\\\x30cd\\x30d7x]",
       "[\\x53\\x7a]", "[\\xff33z]", "[\xe3\x82\xb2\\\\1]", "[\xf0\x9f\x98\x80kk]", "[\xe3\x82\xb2x]",
       "[Software\\\\Bramblyne\\\\\xe3\x83\x8d\xe3\x83\x97\xe3\x83\xaa\xe3\x82\xb3]", "[\xe3\x82\x53oftware]",
+      "\"\"=\"empty name\"", "  \"\"=dword:2", "\"\"", "\"", "\"n\"=\"named\"", "\"n\"=hex:01,\\",
   };
   std::mt19937 random(20240611);
   for (int round = 0; round < 3000; ++round) {
@@ -371,6 +372,13 @@ TEST(UserRegShapes, GiveTheLineByLineAnswer) {
        other + "\"a\"=hex:00,\\\n" + Repeat("  00,11,22,33,\\\n", 3000) + game, false},
       {"a wrapped list's line too long to keep, which ends it",
        other + "\"a\"=hex:00,\\\n" + Repeat("  00,\\\n", 100) + "  " + Repeat("00,", 22000) + "\\\n" + game, true},
+      {"the game's key full of other values",
+       std::string(kKeyLine) + Repeat("\"Name\"=\"v\"\n", 3000) + "\"\"=\"C:\\\\Game\\\\\"\n" +
+           Repeat("\"b\"=\"\\\\\"\n", 3000),
+       true},
+      {"and a hex list of its own swallowing a later default value",
+       game + Repeat("\"Name\"=\"v\"\n", 3000) + "\"a\"=hex:00,\\\n@=\"swallowed\"\n" + Repeat("\"c\"=\"v\"\n", 30),
+       true},
       {"empty lines before any key", "\n" + Repeat("\n", 30000) + game, true},
       {"and an unknown architecture after them", Repeat("\n", 30000) + "#arch=bogus\n" + game, false},
       {"comments and lone values before any key",

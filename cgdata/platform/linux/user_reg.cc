@@ -467,10 +467,10 @@ class UserRegReader {
     if (!lines_.Next(line) || line.cut || line.text != kHeader) return {};
     for (;;) {
       // Another key's lines matter only as key lines, or as lines that
-      // carry on into one; lines before any key only as key lines and
-      // architecture lines.
+      // carry on into one; the target's as default values too; lines
+      // before any key only as key lines and architecture lines.
       if (skip_ && !has_key_) SkipKeylessLines();
-      if (skip_ && has_key_ && !in_target_) SkipOtherKeys();
+      if (skip_ && has_key_) SkipKeyLines();
       if (!lines_.Next(line)) break;
       const std::size_t start = SkipSpaces(line.text, 0);
       if (start == line.text.size()) continue;
@@ -555,22 +555,22 @@ class UserRegReader {
     return t == target_.size() ? KeyMatch::kTarget : KeyMatch::kOther;
   }
 
-  // Moves past the buffered lines that cannot matter while the key being
-  // read is not the target: up to the next key line that needs reading,
-  // or to the last line start buffered. Only a line that may end in a hex
-  // list's backslash can carry on into the next one, so the run of such
-  // lines before that point is left to be read as lines too, and is not
-  // looked at again until it has been read.
-  void SkipOtherKeys() {
+  // Moves past the buffered lines that cannot matter while a key is being
+  // read: up to the next line that needs reading (a key line, and in the
+  // target a default value's line), or to the last line start buffered.
+  // Only a line that may end in a hex list's backslash can carry on into
+  // the next one, so the run of such lines before that point is left to be
+  // read as lines too, and is not looked at again until it has been read.
+  void SkipKeyLines() {
     if (lines_.Offset() < read_lines_to_) return;
     for (;;) {
       const std::string_view bytes = lines_.Buffered();
       if (bytes.empty()) return;
-      std::size_t stop = NextLineStartingWith(bytes, '[', '[');
+      std::size_t stop = in_target_ ? NextKeyOrDefaultLine(bytes) : NextLineStartingWith(bytes, '[', '[', '[');
       const bool at_key = stop != std::string_view::npos;
       if (!at_key) stop = AfterLastLine(bytes);
       const std::size_t from = ContinuableRunBefore(bytes, stop);
-      const std::size_t key_line = at_key && from == stop ? OtherKeyLineLength(bytes, stop) : 0;
+      const std::size_t key_line = at_key && from == stop && !in_target_ ? OtherKeyLineLength(bytes, stop) : 0;
       if (key_line == 0) {
         lines_.Skip(from);
         read_lines_to_ = lines_.Offset() + (stop - from);
@@ -588,7 +588,7 @@ class UserRegReader {
       const std::string_view bytes = lines_.Buffered();
       if (bytes.empty()) return;
       for (std::size_t stop = 0;;) {
-        const std::size_t hit = NextLineStartingWith(bytes.substr(stop), '[', '#');
+        const std::size_t hit = NextLineStartingWith(bytes.substr(stop), '[', '#', '#');
         if (hit == std::string_view::npos) break;
         stop += hit;
         const std::size_t first = SkipSpaces(bytes, stop);
@@ -613,16 +613,33 @@ class UserRegReader {
     return newline ? static_cast<const char*>(newline) - bytes.data() + 1 : 0;
   }
 
-  // Where the first line of bytes that starts, after blanks, with a or b
-  // begins, or npos; bytes start at a line start. The search goes on from
-  // the next line past a hit elsewhere, so a line full of them costs one.
-  static std::size_t NextLineStartingWith(std::string_view bytes, char a, char b) {
+  // Where the first line of bytes that starts, after blanks, with a "" or
+  // '@' (a default value) or a '[' begins, or npos; bytes start at a line
+  // start.
+  static std::size_t NextKeyOrDefaultLine(std::string_view bytes) {
+    for (std::size_t from = 0; from < bytes.size();) {
+      const std::size_t hit = NextLineStartingWith(bytes.substr(from), '[', '@', '"');
+      if (hit == std::string_view::npos) break;
+      const std::size_t first = SkipSpaces(bytes, from + hit);
+      if (bytes[first] != '"' || first + 1 == bytes.size() || bytes[first + 1] == '"') return from + hit;
+      const void* newline = std::memchr(bytes.data() + first, '\n', bytes.size() - first);
+      if (!newline) break;
+      from = static_cast<const char*>(newline) - bytes.data() + 1;
+    }
+    return std::string_view::npos;
+  }
+
+  // Where the first line of bytes that starts, after blanks, with a, b or
+  // c begins, or npos; bytes start at a line start. The search goes on
+  // from the next line past a hit elsewhere, so a line full of them costs
+  // one.
+  static std::size_t NextLineStartingWith(std::string_view bytes, char a, char b, char c) {
     const char* data = bytes.data();
     const std::size_t size = bytes.size();
-    if (size > 0 && (data[0] == a || data[0] == b)) return 0;  // key after key, spared a search
+    if (size > 0 && (data[0] == a || data[0] == b || data[0] == c)) return 0;  // key after key, spared a search
     for (std::size_t from = 0; from < size;) {
-      const std::size_t hit =
-          a == b ? FindByte(data + from, size - from, a) + from : FirstOf(data + from, size - from, a, b, b) + from;
+      const std::size_t hit = a == b && b == c ? FindByte(data + from, size - from, a) + from
+                                               : FirstOf(data + from, size - from, a, b, c) + from;
       if (hit == size) break;
       std::size_t start = hit;
       while (start > from && data[start - 1] != '\n' && IsSpace(data[start - 1])) --start;
