@@ -561,7 +561,8 @@ class UserRegReader {
   // Only a line that may end in a hex list's backslash can carry on into
   // the next one, so the run of such lines before that point is left to be
   // read as lines too, and is not looked at again until it has been read.
-  void SkipKeyLines() {
+  // Kept out of Run's loop, where inlined it ran realistic files slower.
+  [[gnu::noinline]] void SkipKeyLines() {
     if (lines_.Offset() < read_lines_to_) return;
     for (;;) {
       const std::string_view bytes = lines_.Buffered();
@@ -636,7 +637,7 @@ class UserRegReader {
   static std::size_t NextLineStartingWith(std::string_view bytes, char a, char b, char c) {
     const char* data = bytes.data();
     const std::size_t size = bytes.size();
-    if (size > 0 && (data[0] == a || data[0] == b || data[0] == c)) return 0;  // key after key, spared a search
+    if (size > 0 && (data[0] == a || data[0] == b || data[0] == c)) return 0;  // as a key line after another, spared a search
     for (std::size_t from = 0; from < size;) {
       const std::size_t hit = a == b && b == c ? FindByte(data + from, size - from, a) + from
                                                : FirstOf(data + from, size - from, a, b, c) + from;
