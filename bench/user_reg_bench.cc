@@ -1,14 +1,17 @@
-// ResolveCgFilePath through WINEPREFIX over user.reg files of a fresh
-// prefix's size (about 30 KB), 3 MB and 64 MB with the game's key last,
-// beside a plain read of the same file. Prints each size's speed as a share
-// of the plain read's, and the process's peak resident memory after each run
-// (it must not grow with the file).
+// ResolveCgFilePath through WINEPREFIX over user.reg files, each beside a
+// plain read of the same file: files in a fresh prefix's proportions of its
+// size (about 30 KB), 3 MB and 64 MB, and 16 MB files of the shapes a
+// hostile or damaged user.reg can take, every one with the game's key last.
+// Prints each file's speed as a share of the plain read's, and the
+// process's peak resident memory after each run (it must not grow with the
+// file).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <concepts>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -23,20 +26,41 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::size_t kSizes[] = {30 * 1024, 3 * 1024 * 1024, 64 * 1024 * 1024};
+constexpr std::size_t kHostileSize = 16 * 1024 * 1024;
 
-fs::path& WorkDir() {
-  static fs::path dir;
-  return dir;
-}
+// A file as it is written, through a small buffer, so that the bytes
+// written so far cost no system call to count and the peak memory stays
+// the reader's.
+class Text {
+ public:
+  explicit Text(const fs::path& file) : out_(file, std::ios::binary) {}
+  ~Text() { out_ << pending_; }
+  std::size_t size() const { return written_ + pending_.size(); }
+  Text& operator<<(std::string_view text) {
+    pending_ += text;
+    if (pending_.size() >= 256 * 1024) {
+      out_ << pending_;
+      written_ += pending_.size();
+      pending_.clear();
+    }
+    return *this;
+  }
+  template <std::integral Number>
+  Text& operator<<(Number number) {
+    return *this << std::to_string(number);
+  }
 
-fs::path PrefixFor(std::size_t size) { return WorkDir() / ("prefix-" + std::to_string(size)); }
+ private:
+  std::ofstream out_;
+  std::string pending_;
+  std::size_t written_ = 0;
+};
 
 // One key in the proportions of a fresh prefix's user.reg (48 keys of
 // 30 KB: 319 strings, 191 dwords, 27 REG_EXPAND_SZ, 9 binary values over
 // 41 continuation lines): six strings and four dwords a key, a
 // REG_EXPAND_SZ every other key, a wrapped binary value every fifth.
-void WriteKey(std::ofstream& out, std::size_t i) {
+void WriteKey(Text& out, std::size_t i) {
   out << "\n[Control Panel\\\\Desktop\\\\WindowMetrics\\\\Item" << i << "] 1797736115\n"
       << "#time=1dd902f669ac068\n";
   for (int v = 0; v < 6; ++v) out << "\"Setting" << v << "\"=\"Value number " << i * 6 + v << "\"\n";
@@ -53,13 +77,129 @@ void WriteKey(std::ofstream& out, std::size_t i) {
   }
 }
 
-void WriteUserReg(const fs::path& file, std::size_t size) {
-  std::ofstream out(file, std::ios::binary);
-  out << "WINE REGISTRY Version 2\n;; All keys relative to REGISTRY\\\\User\\\\S-1-5-21-0-0-0-1000\n"
-      << "\n#arch=win32\n";
-  for (std::size_t i = 0; static_cast<std::size_t>(out.tellp()) < size; ++i) WriteKey(out, i);
-  out << "\n[Software\\\\Bramblyne\\\\\\x30cd\\x30d7\\x30ea\\x30b3] 1797734079\n"
-      << "#time=1d9d2b5c8a0e4f2\n@=\"C:\\\\Game\\\\\"\n";
+void Realistic(Text& out, std::size_t size) {
+  for (std::size_t i = 0; out.size() < size; ++i) WriteKey(out, i);
+}
+
+// One other key of 16 MB of values whose names hold backslashes.
+void BackslashNames(Text& out, std::size_t size) {
+  out << "[Software\\\\Hostile] 1797734079\n";
+  for (std::size_t i = 0; out.size() < size; ++i) {
+    out << "\"\\\\Device\\\\Volume1\\\\Item" << i << "\"=\"C:\\\\x\"\n";
+  }
+}
+
+// Empty lines before any key, then the game's key.
+void EmptyLines(Text& out, std::size_t size) {
+  const std::string block(64 * 1024, '\n');
+  while (out.size() < size) out << block;
+}
+
+// The same inside another key.
+void EmptyLinesInKey(Text& out, std::size_t size) {
+  out << "[Software\\\\Hostile] 1797734079\n";
+  EmptyLines(out, size);
+}
+
+// Lines of 1 MB in other keys: a string with backslashes, one without, a
+// key name, a hex list and a line of brackets, in turn.
+void LongLines(Text& out, std::size_t size) {
+  constexpr std::size_t kLine = 1024 * 1024;
+  for (std::size_t i = 0; out.size() < size; ++i) {
+    out << "[Long" << i << "]\n";
+    std::string line;
+    switch (i % 5) {
+      case 0:
+        line = "\"Path\"=\"C:";
+        while (line.size() < kLine) line += "\\\\folder";
+        line += "\"";
+        break;
+      case 1: line = "\"Text\"=\"" + std::string(kLine, 'x') + "\""; break;
+      case 2: line = "[" + std::string(kLine, 'k') + "]"; break;
+      case 3:
+        line = "\"Bin\"=hex:";
+        while (line.size() < kLine) line += "00,";
+        line += "00";
+        break;
+      case 4: line = "\"[\"=\"" + std::string(kLine, '[') + "\""; break;
+    }
+    out << line << "\n";
+  }
+}
+
+// A million keys of one short line each.
+void TinyKeys(Text& out, std::size_t size) {
+  for (std::size_t i = 0; out.size() < size; ++i) out << "[Tiny\\\\" << i << "]\n";
+}
+
+// The same with names Wine writes escaped, as it writes the game's own.
+void EscapedKeys(Text& out, std::size_t size) {
+  for (std::size_t i = 0; out.size() < size; ++i) out << "[\\x30b2\\x30fc\\x30e0\\\\" << i << "]\n";
+}
+
+// One binary value of 16 MB, wrapped as Wine wraps it.
+void HexContinuation(Text& out, std::size_t size) {
+  out << "[Software\\\\Hostile] 1797734079\n\"Blob\"=hex:00,\\\n";
+  while (out.size() < size) {
+    out << "  00,11,22,33,44,55,66,77,88,99,aa,bb,cc,dd,ee,ff,00,11,22,33,44,55,66,77,88,\\\n";
+  }
+  out << "  00\n";
+}
+
+// Value lines full of brackets that start no key.
+void Brackets(Text& out, std::size_t size) {
+  out << "[Software\\\\Hostile] 1797734079\n";
+  while (out.size() < size) out << "\"[[[[[[[[\"=\"[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[\"\n";
+}
+
+// The game's own key holding 16 MB of other values before its folder.
+void GameKeyValues(Text& out, std::size_t size) {
+  out << "[Software\\\\Bramblyne\\\\\\x30cd\\x30d7\\x30ea\\x30b3] 1797734079\n";
+  for (std::size_t i = 0; out.size() < size; ++i) out << "\"Setting" << i << "\"=\"Value number " << i << "\"\n";
+}
+
+// Keys named in raw UTF-8, which Wine reads though it never writes it.
+void Utf8Keys(Text& out, std::size_t size) {
+  for (std::size_t i = 0; out.size() < size; ++i) out << "[\xe3\x82\xb2\xe3\x83\xbc\xe3\x83\xa0\\\\" << i << "]\n";
+}
+
+struct Shape {
+  const char* name;
+  std::size_t size;
+  void (*write)(Text&, std::size_t);
+};
+
+constexpr Shape kShapes[] = {
+    {"fresh_prefix", 30 * 1024, Realistic},
+    {"realistic_3MB", 3 * 1024 * 1024, Realistic},
+    {"realistic_64MB", 64 * 1024 * 1024, Realistic},
+    {"backslash_names", kHostileSize, BackslashNames},
+    {"empty_lines", kHostileSize, EmptyLines},
+    {"empty_lines_in_key", kHostileSize, EmptyLinesInKey},
+    {"long_lines", kHostileSize, LongLines},
+    {"tiny_keys", kHostileSize, TinyKeys},
+    {"escaped_keys", kHostileSize, EscapedKeys},
+    {"hex_continuation", kHostileSize, HexContinuation},
+    {"brackets", kHostileSize, Brackets},
+    {"game_key_values", kHostileSize, GameKeyValues},
+    {"utf8_keys", kHostileSize, Utf8Keys},
+};
+
+fs::path& WorkDir() {
+  static fs::path dir;
+  return dir;
+}
+
+fs::path PrefixFor(const Shape& shape) { return WorkDir() / shape.name; }
+
+void WriteUserReg(const Shape& shape) {
+  fs::create_directories(PrefixFor(shape));
+  Text text(PrefixFor(shape) / "user.reg");
+  text << "WINE REGISTRY Version 2\n;; All keys relative to REGISTRY\\\\User\\\\S-1-5-21-0-0-0-1000\n"
+       << "\n#arch=win32\n";
+  shape.write(text, shape.size);
+  text << "\n[Software\\\\Bramblyne\\\\\\x30cd\\x30d7\\x30ea\\x30b3] 1797734079\n"
+       << "#time=1d9d2b5c8a0e4f2\n@=\"C:\\\\Game\\\\\"\n";
 }
 
 long PeakRssKiB() {
@@ -74,21 +214,22 @@ void Finish(benchmark::State& state, std::size_t file_size) {
   state.counters["peak_rss_KiB"] = static_cast<double>(PeakRssKiB());
 }
 
-void BM_ResolveCgFilePath(benchmark::State& state) {
-  const std::size_t size = kSizes[state.range(0)];
-  const fs::path prefix = PrefixFor(size);
+void BM_ResolveCgFilePath(benchmark::State& state, const Shape* shape) {
+  const fs::path prefix = PrefixFor(*shape);
   setenv("WINEPREFIX", prefix.c_str(), 1);
   for (auto _ : state) {
     const cgdata::CgFilePath path = cgdata::ResolveCgFilePath(cgdata::OpenSystemPlatform()->registry());
-    if (!path.usable()) state.SkipWithError("the game's key was not found");
+    if (path.bytes() != "C:\\Game\\\x83\x6c\x83\x76\x83\x8a\x83\x52" "CG.QRX") {
+      state.SkipWithError("the game's key was not found");
+    }
     benchmark::DoNotOptimize(path.bytes().data());
   }
   Finish(state, fs::file_size(prefix / "user.reg"));
 }
 
 // The same file read through a buffer of the reader's size, nothing else.
-void BM_PlainRead(benchmark::State& state) {
-  const fs::path file = PrefixFor(kSizes[state.range(0)]) / "user.reg";
+void BM_PlainRead(benchmark::State& state, const Shape* shape) {
+  const fs::path file = PrefixFor(*shape) / "user.reg";
   std::vector<char> buffer(128 * 1024);
   for (auto _ : state) {
     const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
@@ -98,10 +239,8 @@ void BM_PlainRead(benchmark::State& state) {
   Finish(state, fs::file_size(file));
 }
 
-BENCHMARK(BM_PlainRead)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ResolveCgFilePath)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
-
-// Prints, after the usual table, each size's resolve speed over its plain read.
+// Prints, after the usual table, each file's resolve speed over its plain
+// read.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
@@ -110,24 +249,28 @@ class RatioReporter : public benchmark::ConsoleReporter {
       if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
       const auto speed = run.counters.find("bytes_per_second");
       if (speed != run.counters.end()) speeds_[run.benchmark_name()] = speed->second;
+      const auto rss = run.counters.find("peak_rss_KiB");
+      if (rss != run.counters.end()) peak_rss_KiB_ = std::max(peak_rss_KiB_, rss->second.value);
     }
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
-    for (int i = 0; i < 3; ++i) {
-      std::string arg = "/";
-      arg += std::to_string(i);
+    std::printf("%-20s %10s %14s %14s %6s\n", "shape", "bytes", "resolve GB/s", "plain GB/s", "ratio");
+    for (const Shape& shape : kShapes) {
+      const std::string arg = std::string("/") + shape.name;
       const double plain = speeds_["BM_PlainRead" + arg];
       const double resolve = speeds_["BM_ResolveCgFilePath" + arg];
       if (plain > 0 && resolve > 0) {
-        std::printf("%9zu bytes: resolve %8.1f MB/s, plain read %8.1f MB/s, ratio %.2f\n",
-                    kSizes[i], resolve / 1e6, plain / 1e6, resolve / plain);
+        std::printf("%-20s %10zu %14.2f %14.2f %6.2f\n", shape.name, fs::file_size(PrefixFor(shape) / "user.reg"),
+                    resolve / 1e9, plain / 1e9, resolve / plain);
       }
     }
+    std::printf("peak resident memory: %.0f KiB\n", peak_rss_KiB_);
   }
 
  private:
   std::map<std::string, double> speeds_;
+  double peak_rss_KiB_ = 0;
 };
 
 }  // namespace
@@ -137,9 +280,13 @@ int main(int argc, char** argv) {
   std::string dir = (fs::temp_directory_path() / "nepri-bench-XXXXXX").string();
   if (!mkdtemp(dir.data())) return 1;
   WorkDir() = dir;
-  for (const std::size_t size : kSizes) {
-    fs::create_directories(PrefixFor(size));
-    WriteUserReg(PrefixFor(size) / "user.reg", size);
+  for (const Shape& shape : kShapes) {
+    WriteUserReg(shape);
+    benchmark::RegisterBenchmark((std::string("BM_PlainRead/") + shape.name).c_str(), BM_PlainRead, &shape)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark((std::string("BM_ResolveCgFilePath/") + shape.name).c_str(),
+                                 BM_ResolveCgFilePath, &shape)
+        ->Unit(benchmark::kMicrosecond);
   }
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -173,6 +173,14 @@ TEST(UserRegKeys, MatchesKeyNamesIgnoringCase) {
                            "[\\xff21\\xff42\\x3a3\\x3c3\\x416\\x436\\xc9\\xe9]\n@=\"b\"\n";
   ExpectValue(Read(file), kRegSz, Utf16Le(u"a"));
   ExpectValue(Read(file, "ａＢσΣжЖéÉ"), kRegSz, Utf16Le(u"b"));
+  // Written with escapes, and beside keys whose names leave ASCII where the
+  // target's does not.
+  const std::string escaped = std::string(kHeader) + "[\\x53oftware\\\\\\x42ramblyne\\\\\\x30cd\\x30d7\\x30ea\\x30b3]\n"
+                              "@=\"a\"\n[\\xff33oftware]\n@=\"b\"\n[\\x17f\\x131]\n@=\"c\"\n";
+  ExpectValue(Read(escaped), kRegSz, Utf16Le(u"a"));
+  EXPECT_EQ(Read(escaped, "Software").outcome, Outcome::kNoValue);
+  EXPECT_EQ(Read(escaped, "SI").outcome, Outcome::kNoValue);
+  ExpectValue(Read(escaped, "Ｓoftware"), kRegSz, Utf16Le(u"b"));
   EXPECT_EQ(Read(file, "ネプリコ").outcome, Outcome::kNoValue);
 }
 
@@ -303,7 +311,12 @@ TEST(UserRegSkipping, GivesTheLineByLineAnswerWhateverTheBuffer) {
       "@=\"value\"", "@=\"C:\\\\Game\\\\\"", "\"a\"=hex:00,01,\\", "  02,03,\\", "  04", "@=hex:00,\\",
       "\"a\"=hex:100,\\", "\"s\"=\"a\\\\b\"", "@=dword:1", "@=str(2):\"%A%\\\\\"", "#arch=win64",
       "#arch=bogus", ";; comment \\", "", "   ", std::string("\0[Other]", 8), "junk \\",
-      "\"a\"=hex:00,\\ tail", std::string("@=\"x\"\0\\", 7),
+      "\"a\"=hex:00,\\ tail", std::string("@=\"x\"\0\\", 7), "\"p\"=\"x:\\\\\"", "  0x41, 0X42 ,\\",
+      "@=hex(2):\\", "\"b\"=hex:\\", "[\\x30b2\\x30fc\\\\1]", "[\\x4fther]", "[\\x5cOther]", "[\\x0]", "[\\xg]",
+      "[\\x53oftware\\\\Bramblyne\\\\\\x30cd\\x30d7\\x30ea\\x30b3]", "[Software\\\\Bramblyne\\\\\\x30cd\\x30d7x]",
+      "[\\x53\\x7a]", "[\\xff33z]", "[\xe3\x82\xb2\\\\1]", "[\xf0\x9f\x98\x80kk]", "[\xe3\x82\xb2x]",
+      "[Software\\\\Bramblyne\\\\\xe3\x83\x8d\xe3\x83\x97\xe3\x83\xaa\xe3\x82\xb3]", "[\xe3\x82\x53oftware]",
+      "\"\"=\"empty name\"", "  \"\"=dword:2", "\"\"", "\"", "\"n\"=\"named\"", "\"n\"=hex:01,\\",
   };
   std::mt19937 random(20240611);
   for (int round = 0; round < 3000; ++round) {
@@ -326,6 +339,73 @@ TEST(UserRegSkipping, GivesTheLineByLineAnswerWhateverTheBuffer) {
         ASSERT_EQ(q.outcome, expected.outcome) << key << " through " << buffer;
         ASSERT_EQ(q.type, expected.type) << key << " through " << buffer;
         ASSERT_EQ(q.data, expected.data) << key << " through " << buffer;
+      }
+    }
+  }
+}
+
+// --- Shapes a hostile file may take, each of which once cost far more
+// than its size; small instances, for the answer.
+
+std::string Repeat(std::string_view line, int times) {
+  std::string text;
+  for (int i = 0; i < times; ++i) text += line;
+  return text;
+}
+
+TEST(UserRegShapes, GiveTheLineByLineAnswer) {
+  const std::string game = std::string(kKeyLine) + "@=\"C:\\\\Game\\\\\"\n";
+  const std::string other = "[Other] 1797734079\n";
+  struct Case {
+    const char* name;
+    std::string file;
+    bool found;  // the game's folder, or no value at all
+  };
+  const Case cases[] = {
+      {"backslashes in other values' names", other + Repeat("\"\\\\Dev\\\\V1\"=\"C:\\\\x\"\n", 3000) + game, true},
+      {"and in a hex list's last line", other + Repeat("\"a\\\\b\"=hex:00,\\\n 01\n", 2000) + game, true},
+      {"a hex list swallowing the key line after them",
+       other + Repeat("\"\\\\a\"=\"\\\\b\"\n", 2000) + "\"a\"=hex:00,\\\n" + game, false},
+      {"lines that look continued but are not", other + Repeat("\"a\"=\"hex:\\\\\"\n", 3000) + game, true},
+      {"hex lists that swallow the next value line",
+       other + Repeat("\"a\"=hex:00,\\\n", 3001) + "\n" + game, true},
+      {"a hex list continued over many lines",
+       other + "\"a\"=hex:00,\\\n" + Repeat("  00,11,22,33,\\\n", 3000) + game, false},
+      {"a wrapped list's line too long to keep, which ends it",
+       other + "\"a\"=hex:00,\\\n" + Repeat("  00,\\\n", 100) + "  " + Repeat("00,", 22000) + "\\\n" + game, true},
+      {"the game's key full of other values",
+       std::string(kKeyLine) + Repeat("\"Name\"=\"v\"\n", 3000) + "\"\"=\"C:\\\\Game\\\\\"\n" +
+           Repeat("\"b\"=\"\\\\\"\n", 3000),
+       true},
+      {"and a hex list of its own swallowing a later default value",
+       game + Repeat("\"Name\"=\"v\"\n", 3000) + "\"a\"=hex:00,\\\n@=\"swallowed\"\n" + Repeat("\"c\"=\"v\"\n", 30),
+       true},
+      {"empty lines before any key", "\n" + Repeat("\n", 30000) + game, true},
+      {"and an unknown architecture after them", Repeat("\n", 30000) + "#arch=bogus\n" + game, false},
+      {"comments and lone values before any key",
+       Repeat(";; \\\n#time=1\n@=\"x\"\n\"a\"=hex:00,\\\n", 2000) + game, true},
+      {"empty lines in another key", other + Repeat("\n", 30000) + game, true},
+      {"brackets that start no key", other + Repeat("\"[[\"=\"[[[[[[\"\n x [[\n", 3000) + game, true},
+      {"many tiny keys", Repeat("[Tiny\\\\1]\n", 3000) + game, true},
+      {"many keys named in escapes", Repeat("[\\x30b2\\x30fc\\\\1]\n", 3000) + game, true},
+      {"and in raw UTF-8", Repeat("[\xe3\x82\xb2\xe3\x83\xbc\\\\1]\n[\xe3\x82x]\n", 3000) + game, true},
+  };
+  const std::string header(kHeader.substr(0, kHeader.find("#arch")));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = header + c.file;
+    const RegistryQuery q = Read(file);
+    if (c.found) {
+      ExpectValue(q, kRegSz, Utf16Le(u"C:\\Game\\"));
+    } else {
+      EXPECT_EQ(q.outcome, Outcome::kNoValue);
+    }
+    for (const std::size_t buffer : {std::size_t{1}, std::size_t{7}, std::size_t{4096}}) {
+      for (const bool skip : {false, true}) {
+        std::istringstream in(file);
+        const RegistryQuery other_way = wine::detail::ReadDefaultValue(in, kGameKey, buffer, skip);
+        EXPECT_EQ(other_way.outcome, q.outcome) << buffer << (skip ? " skipping" : " line by line");
+        EXPECT_EQ(other_way.data, q.data) << buffer << (skip ? " skipping" : " line by line");
       }
     }
   }

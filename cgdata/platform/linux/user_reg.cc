@@ -198,10 +198,13 @@ class LineReader {
     return std::string_view(buffer_.get() + pos_, end_ - pos_);
   }
   void Skip(std::size_t bytes) { pos_ += bytes; }
+  // How far into the file the current line starts.
+  std::uint64_t Offset() const { return filled_ + pos_; }
 
  private:
   bool Fill() {
     if (at_end_) return false;
+    filled_ += end_;
     pos_ = 0;
     end_ = source_.Read(buffer_.get(), size_);
     at_end_ = end_ == 0;
@@ -247,6 +250,7 @@ class LineReader {
   std::unique_ptr<char[]> buffer_;
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
+  std::uint64_t filled_ = 0;  // bytes of the fills before the current one
   bool at_end_ = false;
   std::string carry_;
   bool cut_ = false;
@@ -463,8 +467,10 @@ class UserRegReader {
     if (!lines_.Next(line) || line.cut || line.text != kHeader) return {};
     for (;;) {
       // Another key's lines matter only as key lines, or as lines that
-      // carry on into one.
-      if (skip_ && has_key_ && !in_target_) SkipOtherKeys();
+      // carry on into one; the target's as default values too; lines
+      // before any key only as key lines and architecture lines.
+      if (skip_ && !has_key_) SkipKeylessLines();
+      if (skip_ && has_key_) SkipKeyLines();
       if (!lines_.Next(line)) break;
       const std::size_t start = SkipSpaces(line.text, 0);
       if (start == line.text.size()) continue;
@@ -540,64 +546,141 @@ class UserRegReader {
       }
       if (t == target_.size()) return KeyMatch::kOther;
       const auto c = static_cast<unsigned char>(target_[t]);
-      if (unit >= 0x80 || c >= 0x80) return SlowMatch(units);
+      if (c >= 0x80) return SlowMatch(units);
+      // Case folding maps nothing beyond ASCII onto ASCII.
+      if (unit >= 0x80) return KeyMatch::kOther;
       if (AsciiUpper(unit) != AsciiUpper(c)) return KeyMatch::kOther;
       ++t;
     }
     return t == target_.size() ? KeyMatch::kTarget : KeyMatch::kOther;
   }
 
-  // Moves past the buffered lines that cannot matter while the key being
-  // read is not the target: up to the next key line that needs reading,
-  // or to the last line start buffered. Only a line holding a backslash
-  // can carry on into the next one, so the run of such lines before that
-  // point is left to be read as lines too.
-  void SkipOtherKeys() {
+  // Moves past the buffered lines that cannot matter while a key is being
+  // read: up to the next line that needs reading (a key line, and in the
+  // target a default value's line), or to the last line start buffered.
+  // Only a line that may end in a hex list's backslash can carry on into
+  // the next one, so the run of such lines before that point is left to be
+  // read as lines too, and is not looked at again until it has been read.
+  // Kept out of Run's loop, where inlined it ran realistic files slower.
+  [[gnu::noinline]] void SkipKeyLines() {
+    if (lines_.Offset() < read_lines_to_) return;
     for (;;) {
       const std::string_view bytes = lines_.Buffered();
       if (bytes.empty()) return;
-      std::size_t stop = NextKeyLine(bytes);
+      std::size_t stop = in_target_ ? NextKeyOrDefaultLine(bytes) : NextLineStartingWith(bytes, '[', '[', '[');
       const bool at_key = stop != std::string_view::npos;
-      if (!at_key) {
-        const void* newline = ::memrchr(bytes.data(), '\n', bytes.size());
-        stop = newline ? static_cast<const char*>(newline) - bytes.data() + 1 : 0;
-      }
-      const std::size_t from = BackslashRunBefore(bytes, stop);
-      const std::size_t key_line = at_key && from == stop ? OtherKeyLineLength(bytes, stop) : 0;
+      if (!at_key) stop = AfterLastLine(bytes);
+      const std::size_t from = ContinuableRunBefore(bytes, stop);
+      const std::size_t key_line = at_key && from == stop && !in_target_ ? OtherKeyLineLength(bytes, stop) : 0;
       if (key_line == 0) {
         lines_.Skip(from);
+        read_lines_to_ = lines_.Offset() + (stop - from);
         return;
       }
       lines_.Skip(stop + key_line);
     }
   }
 
-  // Where the first line of bytes that starts, after blanks, with '['
-  // begins; bytes start at a line start.
-  static std::size_t NextKeyLine(std::string_view bytes) {
-    const char* data = bytes.data();
+  // Moves past the buffered lines that cannot matter before the first key,
+  // where values go nowhere and cannot carry on: up to the next key line
+  // or architecture line, or to the last line start buffered.
+  void SkipKeylessLines() {
+    for (;;) {
+      const std::string_view bytes = lines_.Buffered();
+      if (bytes.empty()) return;
+      for (std::size_t stop = 0;;) {
+        const std::size_t hit = NextLineStartingWith(bytes.substr(stop), '[', '#', '#');
+        if (hit == std::string_view::npos) break;
+        stop += hit;
+        const std::size_t first = SkipSpaces(bytes, stop);
+        // An option line cut off by the buffer's end may be one too.
+        if (bytes[first] == '[' || std::string_view("#arch=").starts_with(bytes.substr(first, 6))) {
+          lines_.Skip(stop);
+          return;
+        }
+        const void* newline = std::memchr(bytes.data() + first, '\n', bytes.size() - first);
+        if (!newline) break;
+        stop = static_cast<const char*>(newline) - bytes.data() + 1;
+      }
+      const std::size_t skip = AfterLastLine(bytes);
+      lines_.Skip(skip);
+      if (skip == 0) return;
+    }
+  }
+
+  // The start of the last line of bytes, which may be cut short.
+  static std::size_t AfterLastLine(std::string_view bytes) {
+    const void* newline = ::memrchr(bytes.data(), '\n', bytes.size());
+    return newline ? static_cast<const char*>(newline) - bytes.data() + 1 : 0;
+  }
+
+  // Where the first line of bytes that starts, after blanks, with a "" or
+  // '@' (a default value) or a '[' begins, or npos; bytes start at a line
+  // start.
+  static std::size_t NextKeyOrDefaultLine(std::string_view bytes) {
     for (std::size_t from = 0; from < bytes.size();) {
-      const auto* bracket = static_cast<const char*>(std::memchr(data + from, '[', bytes.size() - from));
-      if (!bracket) break;
-      std::size_t start = bracket - data;
-      while (start > 0 && data[start - 1] != '\n' && IsSpace(data[start - 1])) --start;
-      if (start == 0 || data[start - 1] == '\n') return start;
-      from = bracket - data + 1;
+      const std::size_t hit = NextLineStartingWith(bytes.substr(from), '[', '@', '"');
+      if (hit == std::string_view::npos) break;
+      const std::size_t first = SkipSpaces(bytes, from + hit);
+      if (bytes[first] != '"' || first + 1 == bytes.size() || bytes[first + 1] == '"') return from + hit;
+      const void* newline = std::memchr(bytes.data() + first, '\n', bytes.size() - first);
+      if (!newline) break;
+      from = static_cast<const char*>(newline) - bytes.data() + 1;
     }
     return std::string_view::npos;
   }
 
-  // The start of the run of lines holding a backslash that ends at the
-  // line start stop (stop itself when the line before holds none).
-  static std::size_t BackslashRunBefore(std::string_view bytes, std::size_t stop) {
+  // Where the first line of bytes that starts, after blanks, with a, b or
+  // c begins, or npos; bytes start at a line start. The search goes on
+  // from the next line past a hit elsewhere, so a line full of them costs
+  // one.
+  static std::size_t NextLineStartingWith(std::string_view bytes, char a, char b, char c) {
+    const char* data = bytes.data();
+    const std::size_t size = bytes.size();
+    if (size > 0 && (data[0] == a || data[0] == b || data[0] == c)) return 0;  // as a key line after another, spared a search
+    for (std::size_t from = 0; from < size;) {
+      const std::size_t hit = a == b && b == c ? FindByte(data + from, size - from, a) + from
+                                               : FirstOf(data + from, size - from, a, b, c) + from;
+      if (hit == size) break;
+      std::size_t start = hit;
+      while (start > from && data[start - 1] != '\n' && IsSpace(data[start - 1])) --start;
+      if (start == from || data[start - 1] == '\n') return start;
+      const void* newline = std::memchr(data + hit, '\n', size - hit);
+      if (!newline) break;
+      from = static_cast<const char*>(newline) - data + 1;
+    }
+    return std::string_view::npos;
+  }
+
+  static std::size_t FindByte(const char* data, std::size_t size, char c) {
+    const void* hit = std::memchr(data, c, size);
+    return hit ? static_cast<const char*>(hit) - data : size;
+  }
+
+  // The start of the run of lines that may carry on into the next, ending
+  // at the line start stop (stop itself when the line before cannot).
+  static std::size_t ContinuableRunBefore(std::string_view bytes, std::size_t stop) {
     while (stop > 0) {
       std::size_t start = stop - 1;  // the line's '\n'
-      bool backslash = false;
-      for (; start > 0 && bytes[start - 1] != '\n'; --start) backslash |= bytes[start - 1] == '\\';
-      if (!backslash) break;
+      while (start > 0 && bytes[start - 1] != '\n') --start;
+      if (!MayContinue(bytes.substr(start, stop - 1 - start))) break;
       stop = start;
     }
     return stop;
+  }
+
+  // Whether a line may carry on into the next, read as a value line or as
+  // the continuation of one: only when a backslash follows nothing but a
+  // hex list, which starts the line or follows a "hex:" or "hex(N):" tag.
+  static bool MayContinue(std::string_view line) {
+    auto in_list = [](char c) { return IsHexDigit(c) || IsSpace(c) || c == ',' || c == 'x' || c == 'X'; };
+    for (std::size_t at = line.find('\\'); at != std::string_view::npos; at = line.find('\\', at + 1)) {
+      std::size_t start = at;
+      while (start > 0 && in_list(line[start - 1])) --start;
+      if (start == 0) return true;
+      if (line[start - 1] == ':' && start >= 2 && (line[start - 2] == 'x' || line[start - 2] == ')')) return true;
+    }
+    return false;
   }
 
   // The length with its '\n' of the key line that bytes start with when it
@@ -614,7 +697,8 @@ class UserRegReader {
     // among the last three before it could start.
     const std::size_t span = std::min(rest, kMaxKeyNameUnits + 1);
     const std::size_t end = FirstOf(name, span, ']', '\0', '\n');
-    if (end == 0 || end == span || name[end] != ']' || name[0] == '\\') return 0;
+    // A leading backslash is refused, unless it starts a \x escape.
+    if (end == 0 || end == span || name[end] != ']' || (name[0] == '\\' && name[1] != 'x')) return 0;
     const char* close = name + end;
     if (end >= 3) {
       std::uint32_t last;  // the three bytes and the ']'
@@ -634,19 +718,34 @@ class UserRegReader {
   }
 
   // Whether a key name as the file has it differs from the target before
-  // any escape other than a doubled separator and any non-ASCII byte
-  // (which may decode to nothing); false when unsure.
+  // any escape other than a doubled separator or a \x escape beyond ASCII,
+  // and any invalid UTF-8 (which decodes to nothing); false when unsure.
+  // name holds no lead byte among its last three.
   bool DiffersFromTarget(std::string_view name) const {
     std::size_t t = 0;
     bool pending_separator = false;
     for (std::size_t i = 0; i < name.size(); ++i) {
-      const auto unit = static_cast<unsigned char>(name[i]);
-      if (unit >= 0x80) return false;
-      if (unit == '\\') {
-        if (i + 1 == name.size() || name[i + 1] != '\\') return false;
-        ++i;
-        pending_separator = true;
-        continue;
+      char32_t unit = static_cast<unsigned char>(name[i]);
+      if (unit >= 0x80) {
+        std::size_t next = i + 1;
+        unit = DecodeUtf8(name, next, static_cast<unsigned char>(name[i]));
+        if (unit > 0x10FFFF) return false;
+        i = next - 1;
+      } else if (unit == '\\') {
+        if (i + 1 == name.size()) return false;
+        if (name[i + 1] == '\\') {
+          ++i;
+          pending_separator = true;
+          continue;
+        }
+        // Wine writes the rest of Unicode as \x and up to four hex digits.
+        if (name[i + 1] != 'x' || i + 2 == name.size() || !IsHexDigit(name[i + 2])) return false;
+        unit = 0;
+        for (int digits = 0; digits < 4 && i + 2 < name.size() && IsHexDigit(name[i + 2]); ++digits, ++i) {
+          unit = unit * 16 + HexValue(name[i + 2]);
+        }
+        ++i;  // the last digit
+        if (unit < 0x80) return false;
       }
       if (pending_separator) {
         if (t == target_.size() || target_[t] != '\\') return true;
@@ -656,7 +755,7 @@ class UserRegReader {
       if (t == target_.size()) return true;
       const auto c = static_cast<unsigned char>(target_[t]);
       if (c >= 0x80) return false;
-      if (AsciiUpper(unit) != AsciiUpper(c)) return true;
+      if (unit >= 0x80 || AsciiUpper(unit) != AsciiUpper(c)) return true;
       ++t;
     }
     return false;
@@ -756,6 +855,7 @@ class UserRegReader {
         const HexLineEnd end = SkimWineHexLine(text);
         if (end == HexLineEnd::kLast) return true;
         if (end == HexLineEnd::kContinued) {
+          lines_.Skip(ContinuedWineHexLines(lines_.Buffered()));
           Line next;
           if (!lines_.Next(next)) return false;
           text = next.text.substr(SkipSpaces(next.text, 0));
@@ -803,12 +903,57 @@ class UserRegReader {
     }();
     auto hex = [&](std::size_t i) { return kHex[static_cast<unsigned char>(text[i])]; };
     const std::size_t size = text.size();
-    std::size_t i = 0;
-    while (i + 2 < size && hex(i) && hex(i + 1) && text[i + 2] == ',') i += 3;
+    const std::size_t i = WholeGroups(text);
     const std::size_t left = size - i;
     if (i > 0 && left == 1 && text[i] == '\\') return HexLineEnd::kContinued;
     if ((i > 0 && left == 0) || (left == 2 && hex(i) && hex(i + 1))) return HexLineEnd::kLast;
     return HexLineEnd::kOther;
+  }
+
+  // The length of the whole lines that bytes start with that Wine wrote
+  // as continued lines of a hex list ("  hh,...,hh,\\"), as Next would
+  // hand them out: passed over in place, so that a wrapped list of another
+  // value costs no more than its bytes. Stops at a line of any other kind.
+  static std::size_t ContinuedWineHexLines(std::string_view bytes) {
+    std::size_t done = 0;
+    for (;;) {
+      std::size_t i = done;
+      while (i < bytes.size() && (bytes[i] == ' ' || bytes[i] == '\t')) ++i;
+      // Groups hold no line end, so counting them past the line is safe.
+      const std::size_t groups = WholeGroups(bytes.substr(i));
+      if (groups == 0) break;
+      i += groups;
+      if (i == bytes.size() || bytes[i] != '\\') break;
+      ++i;
+      if (i < bytes.size() && bytes[i] == '\r') ++i;
+      if (i == bytes.size() || bytes[i] != '\n' || i - done > kMaxSkippedLine) break;
+      done = i + 1;
+    }
+    return done;
+  }
+
+  // How many bytes of text's start are whole "hh," groups, counted five
+  // at a time while sixteen bytes are left, then one by one.
+  static std::size_t WholeGroups(std::string_view text) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= text.size(); i += 15) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+      // Unsigned "less than" by saturating subtraction: c - '0' <= 9, or
+      // (c | 0x20) - 'a' <= 5.
+      const __m128i digit = _mm_subs_epu8(_mm_sub_epi8(v, _mm_set1_epi8('0')), _mm_set1_epi8(9));
+      const __m128i letter =
+          _mm_subs_epu8(_mm_sub_epi8(_mm_or_si128(v, _mm_set1_epi8(0x20)), _mm_set1_epi8('a')), _mm_set1_epi8(5));
+      const int hex = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(digit, zero), _mm_cmpeq_epi8(letter, zero)));
+      const int comma = _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(',')));
+      constexpr int kCommas = 0x4924;  // bytes 2, 5, 8, 11 and 14
+      constexpr int kDigits = 0x36DB;  // the other ten of the fifteen
+      if ((comma & 0x7FFF) != kCommas || (hex & kDigits) != kDigits) break;
+    }
+#endif
+    while (i + 2 < text.size() && IsHexDigit(text[i]) && IsHexDigit(text[i + 1]) && text[i + 2] == ',') i += 3;
+    return i;
   }
 
   LineReader lines_;
@@ -818,6 +963,7 @@ class UserRegReader {
   bool in_target_ = false;  // that key is the one asked for
   std::optional<RegistryQuery> value_;
   const bool skip_;
+  std::uint64_t read_lines_to_ = 0;  // lines before this offset are read one by one
 };
 
 }  // namespace
