@@ -33,8 +33,7 @@ struct Place {
   int left;
   int top;
 };
-// Where the labels' text starts in the client area; each label is as wide
-// and as high as its text.
+// Where the labels start in the client area.
 inline constexpr Place kLabel1At = {24, 40};
 inline constexpr Place kLabel2At = {8, 64};
 // Shape1: the black rule across the top of the client area.
