@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "ui/layout.h"
+
 namespace ui {
 namespace {
 

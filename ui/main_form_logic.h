@@ -2,7 +2,6 @@
 // window on Linux and the Win32 window on Windows only show it.
 #pragma once
 
-#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,29 +10,6 @@
 #include "cgdata/platform.h"
 
 namespace ui {
-
-// The program's texts, in UTF-8.
-inline constexpr std::string_view kCaption = "ネプリコ・パラメータエディタ";
-inline constexpr std::string_view kLabel1Text = "まだＣＧフルだけです（＾＾；";
-inline constexpr std::string_view kLabel2Text = "近日中にバージョンアップ予定";
-inline constexpr std::string_view kFileMenuText = "ファイル";
-inline constexpr std::string_view kOpenText = "開く";
-inline constexpr std::string_view kExitText = "終了";
-inline constexpr std::string_view kCgFullText = "ＣＧフル";
-inline constexpr std::string_view kConfirmText = "ＣＧをフル化しますか？";
-inline constexpr std::string_view kConfirmCaption = "確認";
-inline constexpr std::string_view kFontName = "ＭＳ Ｐゴシック";
-// Tried in order for every glyph: the layout's font under both of its
-// names, then the closest fonts a Linux desktop has.
-inline constexpr std::array<std::string_view, 4> kFontFamilies = {
-    kFontName, "MS PGothic", "IPAPGothic", "Noto Sans CJK JP"};
-
-// The window layout at 96 pixels per inch.
-inline constexpr int kClientWidth = 233;
-inline constexpr int kClientHeight = 89;
-inline constexpr int kLeft = 364;
-inline constexpr int kTop = 194;
-inline constexpr int kFontPixels = 16;
 
 // What a window offers the handlers.
 class Shell {
@@ -77,7 +53,6 @@ class MainFormLogic {
   void Exit1Click();
 
   const cgdata::CgFilePath& path() const noexcept { return path_; }
-  const std::string& application_title() const noexcept { return title_; }
 
  private:
   Shell& shell_;

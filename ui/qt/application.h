@@ -1,17 +1,18 @@
-// What the application object is given before the main window is created.
+// The program's start-up: the application object, the main window and the
+// message loop.
 #pragma once
 
-#include <QIcon>
-
 class QApplication;
-
-// The desktop entry and AppStream id.
-inline constexpr char kDesktopFileName[] = "io.github.nepriedit.NepriEdit";
-
-// The program's icon in the sizes a window carries; the window takes it
-// from the application.
-QIcon ApplicationIcon();
+class QWidget;
 
 // Qt's own translations for the desktop's language (the boxes' buttons),
 // the icon and the desktop entry; a file-size limit reported, not fatal.
 void PrepareApplication(QApplication& app);
+
+// Given the main window after it is created and before it is shown.
+using MainWindowHook = void (*)(QWidget& main_window);
+
+// The whole run: prepares the application, creates the main window (whose
+// creation reports a registry error), shows it and runs the message loop
+// until the window closes. Returns the program's exit code.
+int RunApplication(int& argc, char** argv, MainWindowHook before_show = nullptr);

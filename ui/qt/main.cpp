@@ -7,7 +7,7 @@
 #include <QMessageBox>
 #include <QShowEvent>
 
-#include "ui/qt/application.h"
+#include "ui/layout.h"
 #include "ui/qt/fixed_frame.h"
 #include "ui_main.h"
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cgdata/platform/win32/wide_text.h"
+#include "ui/layout.h"
 #include "ui/win32/resource.h"
 #include "ui/win32/window_font.h"
 
@@ -19,12 +20,6 @@ constexpr wchar_t kFormClass[] = L"TForm1";
 constexpr wchar_t kApplicationClass[] = L"TApplication";
 constexpr DWORD kFormStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 constexpr DWORD kFormExStyle = 0;
-
-// Label positions at 96 pixels per inch.
-constexpr POINT kLabel1At = {24, 40};
-constexpr POINT kLabel2At = {8, 64};
-// Shape1: the one-pixel black rule across the top of the client area.
-constexpr SIZE kShape1Size = {kClientWidth, 1};
 
 // Per-monitor DPI calls exist from Windows 10 1607 on; older systems get
 // the system DPI and the plain calls.
@@ -360,7 +355,7 @@ void TForm1::ApplyDpi(UINT dpi, const RECT* suggested) {
   for (Label& label : labels_) {
     SIZE extent{};
     GetTextExtentPoint32W(dc, label.text.c_str(), static_cast<int>(label.text.size()), &extent);
-    const POINT at = {Scale(label.at.x), Scale(label.at.y)};
+    const POINT at = {Scale(label.at.left), Scale(label.at.top)};
     label.place = {at.x, at.y, at.x + extent.cx, at.y + extent.cy};
   }
   SelectObject(dc, old_font);
@@ -385,7 +380,7 @@ void TForm1::ApplyDpi(UINT dpi, const RECT* suggested) {
 void TForm1::Paint() {
   PAINTSTRUCT paint;
   HDC dc = BeginPaint(window_, &paint);
-  const RECT rule = {0, 0, Scale(kShape1Size.cx), Scale(kShape1Size.cy)};
+  const RECT rule = {0, 0, Scale(kClientWidth), Scale(kShape1Height)};
   FillRect(dc, &rule, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
   HGDIOBJ old_font = SelectObject(dc, font_);
   SetTextColor(dc, RGB(0, 0, 0));

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "ui/layout.h"
 #include "ui/main_form_logic.h"
 
 namespace ui::win32 {
@@ -82,7 +83,7 @@ class TForm1 final : private ui::Shell {
   // library's graphic controls are: no window of their own.
   struct Label {
     std::wstring text;
-    POINT at;    // at 96 pixels per inch
+    Place at;    // at 96 pixels per inch
     RECT place;  // in the client area at the window's DPI, fitted to the text
   };
   std::array<Label, 2> labels_;

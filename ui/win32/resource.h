@@ -1,7 +1,6 @@
 // Resource and command ids of the Windows program, shared with its tests.
 #pragma once
 
-#define IDI_MAINICON 1
 #define IDR_MAINMENU1 100
 
 #define IDM_OPEN1 101

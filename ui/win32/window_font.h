@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "cgdata/platform/win32/wide_text.h"
-#include "ui/main_form_logic.h"
+#include "ui/layout.h"
 
 namespace ui::win32 {
 

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "tests/ui/game_prefix.h"
-#include "ui/main_form_logic.h"
+#include "ui/layout.h"
 #include "ui/qt/application.h"
 #include "ui/qt/main.h"
 

@@ -23,8 +23,9 @@
 #include <unistd.h>
 
 #include "tests/ui/game_prefix.h"
+#include "tests/ui/menu_texts.h"
 #include "tests/ui/qt/modal_answerer.h"
-#include "ui/main_form_logic.h"
+#include "ui/layout.h"
 #include "ui/qt/application.h"
 #include "ui/qt/main.h"
 
@@ -120,10 +121,10 @@ void WindowTest::layoutHasTheComponentsAndTexts() {
   QAction* cg_full = Action(*form, "CG1");
   QCOMPARE(bar->actions(), (QList<QAction*>{file_menu->menuAction(), cg_full}));
   QCOMPARE(file_menu->actions(), (QList<QAction*>{open, exit}));
-  QCOMPARE(file_menu->title(), Q(ui::kFileMenuText));
-  QCOMPARE(open->text(), Q(ui::kOpenText));
-  QCOMPARE(exit->text(), Q(ui::kExitText));
-  QCOMPARE(cg_full->text(), Q(ui::kCgFullText));
+  QCOMPARE(file_menu->title(), Q(ui::testing::kFileMenuText));
+  QCOMPARE(open->text(), Q(ui::testing::kOpenText));
+  QCOMPARE(exit->text(), Q(ui::testing::kExitText));
+  QCOMPARE(cg_full->text(), Q(ui::testing::kCgFullText));
   // ＣＧフル runs from the bar itself: there is nothing to drop down.
   QVERIFY(cg_full->menu() == nullptr);
   for (QAction* action : {file_menu->menuAction(), open, exit, cg_full}) {

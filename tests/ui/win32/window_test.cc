@@ -12,8 +12,9 @@
 #include <vector>
 
 #include "cgdata/cgdata.h"
+#include "tests/ui/menu_texts.h"
 #include "tests/win32/win32_test_support.h"
-#include "ui/main_form_logic.h"
+#include "ui/layout.h"
 #include "ui/win32/resource.h"
 #include "ui/win32/window_font.h"
 
@@ -378,16 +379,16 @@ TEST_F(WindowTest, OpensAsLaidOut) {
   HMENU bar = LoadMenuW(program, MAKEINTRESOURCEW(IDR_MAINMENU1));
   ASSERT_NE(bar, nullptr);
   ASSERT_EQ(GetMenuItemCount(bar), 2);
-  EXPECT_EQ(MenuText(bar, 0), Wide(ui::kFileMenuText));
-  EXPECT_EQ(MenuText(bar, 1), Wide(ui::kCgFullText));
+  EXPECT_EQ(MenuText(bar, 0), Wide(ui::testing::kFileMenuText));
+  EXPECT_EQ(MenuText(bar, 1), Wide(ui::testing::kCgFullText));
   EXPECT_EQ(GetSubMenu(bar, 1), nullptr) << "ＣＧフル runs at once, without a drop-down";
   EXPECT_EQ(GetMenuItemID(bar, 1), static_cast<UINT>(IDM_CG1));
   HMENU file = GetSubMenu(bar, 0);
   ASSERT_NE(file, nullptr);
   ASSERT_EQ(GetMenuItemCount(file), 2);
-  EXPECT_EQ(MenuText(file, 0), Wide(ui::kOpenText));
+  EXPECT_EQ(MenuText(file, 0), Wide(ui::testing::kOpenText));
   EXPECT_TRUE(GetMenuState(file, 0, MF_BYPOSITION) & MF_GRAYED);
-  EXPECT_EQ(MenuText(file, 1), Wide(ui::kExitText));
+  EXPECT_EQ(MenuText(file, 1), Wide(ui::testing::kExitText));
   EXPECT_FALSE(GetMenuState(file, 1, MF_BYPOSITION) & (MF_GRAYED | MF_DISABLED));
   DestroyMenu(bar);
   // The application icon has the 32 x 32, 16-colour picture.
