@@ -11,12 +11,14 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "cgdata/cgdata.h"
 #include "cgdata/codepage.h"
 #include "cgdata/platform/linux/wine_path.h"
 #include "cgdata/registry.h"
 #include "fuzz_check.h"
+#include "tests/cgdata/memory_registry.h"
 
 namespace {
 
@@ -133,23 +135,12 @@ void CheckCompose(std::string_view folder) {
   }
 }
 
-class MemoryRegistry final : public cgdata::Registry {
- public:
-  explicit MemoryRegistry(cgdata::RegistryQuery query) : query_(std::move(query)) {}
-  cgdata::RegistryQuery QueryDefaultValue(std::string_view) override { return query_; }
-
- private:
-  cgdata::RegistryQuery query_;
-};
-
 // The bytes as the game key's default value: as REG_SZ, and as the type
 // the first byte names holding the rest.
 void CheckResolve(std::string_view bytes) {
-  cgdata::RegistryQuery query;
-  query.outcome = cgdata::RegistryQuery::Outcome::kValue;
-  query.type = cgdata::kRegSz;
-  query.data.assign(bytes.begin(), bytes.end());
-  MemoryRegistry registry(query);
+  std::vector<std::uint8_t> data(bytes.begin(), bytes.end());
+  cgdata::testing::MemoryRegistry registry;
+  registry.SetGameValue(cgdata::kRegSz, data);
   const cgdata::CgFilePath path = cgdata::ResolveCgFilePath(registry);
 
   std::u16string folder;
@@ -167,15 +158,17 @@ void CheckResolve(std::string_view bytes) {
   }
 
   if (bytes.empty()) return;
-  query.type = static_cast<unsigned char>(bytes[0]) % 12;
-  query.data.erase(query.data.begin());
-  MemoryRegistry typed(query);
-  const bool string_type = query.type == cgdata::kRegSz || query.type == cgdata::kRegExpandSz;
+  const std::uint32_t type = static_cast<unsigned char>(bytes[0]) % 12;
+  data.erase(data.begin());
+  const bool no_data = data.empty();
+  cgdata::testing::MemoryRegistry typed;
+  typed.SetGameValue(type, std::move(data));
+  const bool string_type = type == cgdata::kRegSz || type == cgdata::kRegExpandSz;
   try {
     (void)cgdata::ResolveCgFilePath(typed);
-    FUZZ_CHECK(string_type || query.data.empty());
+    FUZZ_CHECK(string_type || no_data);
   } catch (const cgdata::ERegistryException&) {
-    FUZZ_CHECK(!string_type && !query.data.empty());
+    FUZZ_CHECK(!string_type && !no_data);
   }
 }
 

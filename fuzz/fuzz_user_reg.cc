@@ -17,6 +17,7 @@
 #include "cgdata/platform/linux/user_reg.h"
 #include "cgdata/registry.h"
 #include "fuzz_check.h"
+#include "tests/cgdata/memory_registry.h"
 
 namespace {
 
@@ -36,20 +37,6 @@ RegistryQuery ReadInput(std::string_view key) {
   std::istringstream in{std::string(input)};
   return cgdata::wine::ReadDefaultValue(in, key);
 }
-
-// Answers the one query ResolveCgFilePath makes with what the reader said.
-class AnsweredRegistry final : public cgdata::Registry {
- public:
-  AnsweredRegistry(std::string_view key, RegistryQuery query) : key_(key), query_(std::move(query)) {}
-  RegistryQuery QueryDefaultValue(std::string_view key) override {
-    FUZZ_CHECK(key == key_);
-    return query_;
-  }
-
- private:
-  std::string_view key_;
-  RegistryQuery query_;
-};
 
 bool Same(const RegistryQuery& a, const RegistryQuery& b) {
   return a.outcome == b.outcome && a.type == b.type && a.data == b.data;
@@ -106,7 +93,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::ofstream(user_reg, std::ios::binary | std::ios::trunc).write(input.data(), input.size());
   FUZZ_CHECK(Same(game, cgdata::wine::UserRegRegistry(user_reg).QueryDefaultValue(game_key)));
 
-  AnsweredRegistry registry(game_key, game);
+  // The one query ResolveCgFilePath makes, answered with what the reader said.
+  cgdata::testing::MemoryRegistry registry;
+  registry.Set(game_key, game);
   try {
     const cgdata::CgFilePath path = cgdata::ResolveCgFilePath(registry);
     if (path.usable()) {
@@ -118,5 +107,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const cgdata::ERegistryException& e) {
     FUZZ_CHECK(*e.what() != '\0');
   }
+  for (const std::string& key : registry.asked()) FUZZ_CHECK(key == game_key);
   return 0;
 }

@@ -3,13 +3,11 @@
 # own, and a trap on EXIT that ends both and removes the folder.
 #   . scripts/wine-session.sh WORKDIR
 wine_session_work=$1
-. "$(dirname "${BASH_SOURCE[0]}")/wine-locale.sh"
-export WINEPREFIX="$wine_session_work/prefix" WINEARCH=win32 WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
+. "$(dirname "${BASH_SOURCE[0]}")/wine-env.sh"
+export WINEPREFIX="$wine_session_work/prefix"
 wine_session_xvfb=
 wine_session_end() {
-  wineserver -k 2>/dev/null || true
-  wineserver -w 2>/dev/null || true
+  wine_end
   if [ -n "$wine_session_xvfb" ]; then
     kill "$wine_session_xvfb" 2>/dev/null || true
     wait "$wine_session_xvfb" 2>/dev/null || true
@@ -29,7 +27,7 @@ export DISPLAY=":$(cat "$wine_session_work/display")"
 # output pipe is held open by them.
 mkdir -p "$WINEPREFIX"
 wineserver -p
-wineboot -i >/dev/null 2>&1
+wine_boot
 # Without a window manager Wine waits two seconds for one on every hidden
 # window; unmanaged windows need none.
 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1

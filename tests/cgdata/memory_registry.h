@@ -1,9 +1,14 @@
-// A registry held in memory, set up from a registry case, for tests.
+// The registry held in memory that tests, benchmarks and fuzzers hand the
+// core in place of a Wine prefix or the Windows registry. Portable, and
+// free of any test framework, so that the fuzzers can use it too.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "cgdata/registry.h"
 #include "tests/cgdata/registry_cases.h"
@@ -12,18 +17,42 @@ namespace cgdata::testing {
 
 class MemoryRegistry final : public Registry {
  public:
+  MemoryRegistry() = default;
+  // The game's key as the registry case sets it up.
   explicit MemoryRegistry(const RegistryCase& c) {
     using Setup = RegistryCase::Setup;
-    if (c.setup == Setup::kNoKey) return;
-    RegistryQuery& value = keys_[Fold(c.key)];
-    if (c.setup == Setup::kDefaultValue) value = {RegistryQuery::Outcome::kValue, c.type, c.data};
-    if (c.setup == Setup::kReadFailure) value = {RegistryQuery::Outcome::kReadFailed, c.type, {}};
+    switch (c.setup) {
+      case Setup::kNoKey:
+        break;
+      case Setup::kDefaultValue:
+        Set(c.key, {RegistryQuery::Outcome::kValue, c.type, c.data});
+        break;
+      case Setup::kNamedValueOnly:  // the key is there, its default value is not
+        Set(c.key, {});
+        break;
+      case Setup::kReadFailure:
+        Set(c.key, {RegistryQuery::Outcome::kReadFailed, c.type, {}});
+        break;
+    }
+  }
+
+  // What the default value of key_path (in any letter case) answers.
+  void Set(std::string_view key_path, RegistryQuery answer) {
+    keys_[Fold(key_path)] = std::move(answer);
+  }
+  // The game's key with a default value of type holding data.
+  void SetGameValue(std::uint32_t type, std::vector<std::uint8_t> data) {
+    Set(kGameKey, {RegistryQuery::Outcome::kValue, type, std::move(data)});
   }
 
   RegistryQuery QueryDefaultValue(std::string_view key_path) override {
+    asked_.emplace_back(key_path);
     const auto found = keys_.find(Fold(key_path));
     return found == keys_.end() ? RegistryQuery{} : found->second;
   }
+
+  // Every key asked for so far, as asked.
+  const std::vector<std::string>& asked() const { return asked_; }
 
  private:
   // ASCII letters only: the cases need no more, and the real registries'
@@ -37,6 +66,7 @@ class MemoryRegistry final : public Registry {
   }
 
   std::map<std::string, RegistryQuery> keys_;  // the default value of each key
+  std::vector<std::string> asked_;
 };
 
 }  // namespace cgdata::testing

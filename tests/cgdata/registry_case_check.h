@@ -51,6 +51,7 @@ void ExpectResolvesAsCase(const RegistryCase& c, Resolve&& resolve) {
     EXPECT_FALSE(path.usable());
     EXPECT_EQ(path.problem(), c.problem);
     EXPECT_TRUE(path.bytes().empty());
+    EXPECT_FALSE(path.shown().empty());  // the player still sees which file
   }
 }
 

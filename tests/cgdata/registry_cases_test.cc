@@ -19,32 +19,24 @@ TEST_P(MemoryRegistryCase, ResolvesAsExpected) {
 INSTANTIATE_TEST_SUITE_P(Registry, MemoryRegistryCase, ::testing::ValuesIn(RegistryCases()),
                          RegistryCaseName());
 
-// A default value of the given type and data, whatever key is asked for.
-class OneValueRegistry final : public Registry {
- public:
-  OneValueRegistry(std::uint32_t type, std::vector<std::uint8_t> data)
-      : query_{RegistryQuery::Outcome::kValue, type, std::move(data)} {}
-  RegistryQuery QueryDefaultValue(std::string_view) override { return query_; }
-
- private:
-  RegistryQuery query_;
-};
-
 TEST(RegistryTypes, OnlyTheTwoStringTypesNameAFolder) {
   const std::string folder_path = "C:\\Game\\" + std::string(kCgFileNameCp932);
   for (std::uint32_t type = kRegNone; type <= kRegQword + 1; ++type) {
     SCOPED_TRACE(type);
-    OneValueRegistry with_data(type, Utf16Le(u"C:\\Game\\"));
+    MemoryRegistry with_data;
+    with_data.SetGameValue(type, Utf16Le(u"C:\\Game\\"));
     if (type == kRegSz || type == kRegExpandSz) {
       EXPECT_EQ(ResolveCgFilePath(with_data).bytes(), folder_path);
     } else {
       EXPECT_EQ(RegistryErrorOf([&] { ResolveCgFilePath(with_data); }), kBadTypeMessage);
     }
     // No data: no folder, and no type check either.
-    OneValueRegistry empty(type, {});
+    MemoryRegistry empty;
+    empty.SetGameValue(type, {});
     EXPECT_EQ(ResolveCgFilePath(empty).bytes(), kCgFileNameCp932);
   }
-  OneValueRegistry unknown(0xFFFF0000u, {1});
+  MemoryRegistry unknown;
+  unknown.SetGameValue(0xFFFF0000u, {1});
   EXPECT_EQ(RegistryErrorOf([&] { ResolveCgFilePath(unknown); }), kBadTypeMessage);
 }
 

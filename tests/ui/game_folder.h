@@ -7,20 +7,21 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <optional>
 #include <random>
 #include <string>
 
 #include "cgdata/cgdata.h"
 #include "cgdata/platform.h"
 #include "cgdata/registry.h"
+#include "tests/cgdata/memory_registry.h"
+#include "tests/cgdata/registry_cases.h"
 #ifndef _WIN32
 #include "tests/cgdata/temp_prefix.h"
 #endif
 
 namespace ui::testing {
 
-class GameFolder final : public cgdata::Platform, private cgdata::Registry {
+class GameFolder final : public cgdata::Platform {
  public:
   GameFolder() {
 #ifdef _WIN32
@@ -43,16 +44,9 @@ class GameFolder final : public cgdata::Platform, private cgdata::Registry {
   GameFolder& operator=(const GameFolder&) = delete;
 
   // The game's default value: its folder as REG_SZ, or any type and data.
-  void RegisterFolder() {
-    std::vector<std::uint8_t> data;
-    for (const char16_t unit : registered_ + u'\0') {
-      data.push_back(static_cast<std::uint8_t>(unit & 0xFF));
-      data.push_back(static_cast<std::uint8_t>(unit >> 8));
-    }
-    Register(cgdata::kRegSz, std::move(data));
-  }
+  void RegisterFolder() { Register(cgdata::kRegSz, cgdata::testing::Utf16Le(registered_)); }
   void Register(std::uint32_t type, std::vector<std::uint8_t> data) {
-    value_ = {cgdata::RegistryQuery::Outcome::kValue, type, std::move(data)};
+    registry_.SetGameValue(type, std::move(data));
   }
 
   const std::filesystem::path& folder() const { return folder_; }
@@ -68,22 +62,17 @@ class GameFolder final : public cgdata::Platform, private cgdata::Registry {
     return std::string(text.begin(), text.end());
   }
 
-  cgdata::Registry& registry() override { return *this; }
+  cgdata::Registry& registry() override { return registry_; }
   const cgdata::FileAccess& files() override { return files_; }
 
  private:
-  cgdata::RegistryQuery QueryDefaultValue(std::string_view key_path) override {
-    return key_path == kGameKey && value_ ? *value_ : cgdata::RegistryQuery{};
-  }
-  static constexpr std::string_view kGameKey = cgdata::kGameRegistryKey.substr(1);
-
 #ifndef _WIN32
   cgdata::testing::TempPrefix prefix_;
 #endif
   std::filesystem::path folder_;
   std::u16string registered_;
   cgdata::FileAccess files_;
-  std::optional<cgdata::RegistryQuery> value_;
+  cgdata::testing::MemoryRegistry registry_;
 };
 
 inline void WriteFile(const std::filesystem::path& path, const std::string& content) {

@@ -5,12 +5,8 @@
 #include "cgdata/cgdata.h"
 #include "cgdata/platform.h"
 #include "cgdata/registry.h"
+#include "tests/cgdata/registry_case_check.h"
 #include "tests/win32/win32_test_support.h"
-
-namespace cgdata::testing {
-// Test names and failures show the case by its name.
-inline void PrintTo(const RegistryCase& c, std::ostream* out) { *out << c.name; }
-}  // namespace cgdata::testing
 
 namespace {
 
@@ -26,34 +22,13 @@ class RegistryWin32 : public ::testing::TestWithParam<RegistryCase> {
 TEST_P(RegistryWin32, StartUpGivesThePathOrTheError) {
   const RegistryCase& c = GetParam();
   ASSERT_TRUE(cgdata::testing::SetUpRegistryCase(c));
-  switch (c.expect) {
-    case RegistryCase::Expect::kPath: {
-      const cgdata::CgFilePath path = cgdata::ResolveCgFilePath(cgdata::OpenSystemPlatform()->registry());
-      EXPECT_TRUE(path.usable());
-      EXPECT_EQ(path.bytes(), c.path_cp932);
-      break;
-    }
-    case RegistryCase::Expect::kProblem: {
-      const cgdata::CgFilePath path = cgdata::ResolveCgFilePath(cgdata::OpenSystemPlatform()->registry());
-      EXPECT_EQ(path.problem(), c.problem);
-      EXPECT_TRUE(path.bytes().empty());
-      EXPECT_FALSE(path.shown().empty());
-      break;
-    }
-    case RegistryCase::Expect::kError:
-      try {
-        cgdata::ResolveCgFilePath(cgdata::OpenSystemPlatform()->registry());
-        ADD_FAILURE() << "no registry error";
-      } catch (const cgdata::ERegistryException& error) {
-        EXPECT_STREQ(error.what(), c.error.c_str());
-      }
-      break;
-  }
+  cgdata::testing::ExpectResolvesAsCase(
+      c, [] { return cgdata::ResolveCgFilePath(cgdata::OpenSystemPlatform()->registry()); });
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RegistryWin32,
                          ::testing::ValuesIn(cgdata::testing::StageableRegistryCases()),
-                         [](const auto& info) { return info.param.name; });
+                         cgdata::testing::RegistryCaseName());
 
 // The raw answer, before any interpretation: the data exactly as stored,
 // its terminator included, and the type as the system numbers it.

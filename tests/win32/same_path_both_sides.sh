@@ -10,15 +10,14 @@ if [ ! -x "$linux_probe" ]; then
   exit 77
 fi
 
-. "$(dirname "$0")/../../scripts/wine-locale.sh"
+. "$(dirname "$0")/../../scripts/wine-env.sh"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/nepri-both.XXXXXX") || exit 1
 # A prefix of its own: user.reg is written only once its wineserver ends.
-export WINEPREFIX="$work/prefix" WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-cleanup() { wineserver -k 2>/dev/null; wineserver -w 2>/dev/null; rm -rf "$work"; }
-trap cleanup EXIT
+export WINEPREFIX="$work/prefix"
+trap 'wine_end; rm -rf "$work"' EXIT
 
-wineboot -i >/dev/null 2>&1 || exit 1
+wine_boot || exit 1
 wine "$stage" || exit 1
 wine "$probe" | tr -d '\r' >"$work/windows.txt" || exit 1
 wineserver -w
