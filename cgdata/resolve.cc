@@ -3,6 +3,7 @@
 #include "cgdata/cgdata.h"
 #include "cgdata/codepage.h"
 #include "cgdata/registry.h"
+#include "cgdata/unicode.h"
 
 namespace cgdata {
 namespace {
@@ -21,21 +22,6 @@ std::u16string StringUpToNul(const std::vector<std::uint8_t>& data) {
     text.push_back(unit);
   }
   return text;
-}
-
-std::string Utf16ToUtf8Lossy(std::u16string_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char32_t c = text[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-        text[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      c = 0xFFFD;
-    }
-    AppendUtf8(out, c);
-  }
-  return out;
 }
 
 }  // namespace

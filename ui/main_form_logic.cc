@@ -2,24 +2,10 @@
 
 #include <string>
 
+#include "cgdata/unicode.h"
+
 namespace ui {
 namespace {
-
-// The last code point of UTF-8 text (0 for empty text).
-char32_t LastCodePoint(std::string_view text) {
-  std::size_t start = text.size();
-  while (start > 0 && (static_cast<unsigned char>(text[start - 1]) & 0xC0) == 0x80) --start;
-  if (start == 0) return text.empty() ? 0 : static_cast<unsigned char>(text[0]);
-  --start;
-  const auto lead = static_cast<unsigned char>(text[start]);
-  if (lead < 0x80) return lead;
-  const int extra = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : 1;
-  char32_t c = lead & (0x3F >> extra);
-  for (std::size_t i = start + 1; i < text.size(); ++i) {
-    c = (c << 6) | (static_cast<unsigned char>(text[i]) & 0x3F);
-  }
-  return c;
-}
 
 std::string_view Headline(cgdata::WriteStatus status) {
   using cgdata::WriteStatus;
@@ -58,7 +44,7 @@ std::string ApplicationTitle(std::string_view executable_path) {
 
 std::string StandardErrorText(std::string_view message) {
   std::string text(message);
-  if (!text.empty() && LastCodePoint(text) > U'.') text += '.';
+  if (!text.empty() && cgdata::LastCodePoint(text) > U'.') text += '.';
   return text;
 }
 

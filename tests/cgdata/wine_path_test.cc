@@ -5,7 +5,7 @@
 #include <clocale>
 #include <cwctype>
 
-#include "cgdata/codepage.h"
+#include "cgdata/unicode.h"
 #include "temp_prefix.h"
 
 namespace {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "cgdata/unicode.h"
 #include "wine_case_table.h"
 
 namespace cgdata::wine {
@@ -16,23 +17,6 @@ namespace {
 namespace fs = std::filesystem;
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-
-// Decodes one UTF-8 sequence at text[i], advancing i; invalid bytes stand
-// for themselves so that comparison stays byte-exact for them.
-char32_t NextCodePoint(std::string_view text, std::size_t& i) {
-  const auto lead = static_cast<unsigned char>(text[i++]);
-  if (lead < 0x80) return lead;
-  const int extra = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
-  if (extra == 0 || i + extra > text.size()) return 0x110000 + lead;
-  char32_t c = lead & (0x3F >> extra);
-  for (int k = 0; k < extra; ++k) {
-    const auto b = static_cast<unsigned char>(text[i + k]);
-    if ((b & 0xC0) != 0x80) return 0x110000 + lead;
-    c = (c << 6) | (b & 0x3F);
-  }
-  i += extra;
-  return c;
-}
 
 // Upper case as Wine folds file names: each UTF-16 unit through the
 // Unicode data's simple mapping, built into the program so that the
