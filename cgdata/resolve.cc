@@ -8,11 +8,6 @@
 namespace cgdata {
 namespace {
 
-// The form library's messages, filled with the value name; the default
-// value's name is empty.
-constexpr const char* kBadTypeMessage = "'' のﾃﾞｰﾀ型が不正です";
-constexpr const char* kReadFailedMessage = "'' の取得に失敗しました";
-
 // UTF-16LE data up to its first NUL unit; a lone trailing byte is dropped.
 std::u16string StringUpToNul(const std::vector<std::uint8_t>& data) {
   std::u16string text;
@@ -26,6 +21,14 @@ std::u16string StringUpToNul(const std::vector<std::uint8_t>& data) {
 
 }  // namespace
 
+ERegistryException::ERegistryException(Error error, std::string value_name)
+    : error_(error), value_name_(std::move(value_name)) {
+  const char* what = error == Error::kBadType      ? "has a type that holds no text"
+                     : error == Error::kReadFailed ? "could not be read"
+                                                   : "is in a registry that could not be read";
+  what_ = "registry value '" + value_name_ + "' " + what;
+}
+
 CgFilePath ResolveCgFilePath(Registry& registry) {
   std::string_view key = kGameRegistryKey;
   if (!key.empty() && key.front() == '\\') key.remove_prefix(1);
@@ -33,11 +36,11 @@ CgFilePath ResolveCgFilePath(Registry& registry) {
   const RegistryQuery query = registry.QueryDefaultValue(key);
   std::u16string folder;
   if (query.outcome == RegistryQuery::Outcome::kReadFailed) {
-    throw ERegistryException(kReadFailedMessage);
+    throw ERegistryException(ERegistryException::Error::kReadFailed, "");
   }
   if (query.outcome == RegistryQuery::Outcome::kValue && !query.data.empty()) {
     if (query.type != kRegSz && query.type != kRegExpandSz) {
-      throw ERegistryException(kBadTypeMessage);
+      throw ERegistryException(ERegistryException::Error::kBadType, "");
     }
     // REG_EXPAND_SZ is used as it stands: references are not expanded.
     folder = StringUpToNul(query.data);

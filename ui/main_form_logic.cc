@@ -5,29 +5,6 @@
 #include "cgdata/unicode.h"
 
 namespace ui {
-namespace {
-
-std::string_view Headline(cgdata::WriteStatus status) {
-  using cgdata::WriteStatus;
-  switch (status) {
-    case WriteStatus::kWritten:
-      break;
-    case WriteStatus::kPathUnusable:
-      return "ＣＧデータファイルの場所がわかりません";
-    case WriteStatus::kNotFound:
-      return "ＣＧデータファイルが見つかりません";
-    case WriteStatus::kNotRegularFile:
-    case WriteStatus::kAccessDenied:
-      return "ＣＧデータファイルを開けません";
-    case WriteStatus::kBackupFailed:
-      return "バックアップを作れませんでした";
-    case WriteStatus::kWriteFailed:
-      return "ＣＧデータファイルに書き込めませんでした";
-  }
-  return {};
-}
-
-}  // namespace
 
 std::string ApplicationTitle(std::string_view executable_path) {
   const std::size_t slash = executable_path.find_last_of("\\/");
@@ -48,22 +25,6 @@ std::string StandardErrorText(std::string_view message) {
   return text;
 }
 
-std::optional<std::string> DescribeWriteResult(const cgdata::WriteResult& result) {
-  if (result.ok()) return std::nullopt;
-  std::string text(Headline(result.status));
-  if (!result.location.empty()) text += "\n" + result.location;
-  if (!result.reason.empty()) text += "\n" + result.reason;
-  if (result.status == cgdata::WriteStatus::kWriteFailed && result.bytes_written > 0) {
-    text += "\nファイルの先頭 " + std::to_string(result.bytes_written) + " バイト（" +
-            std::to_string(cgdata::kCgFullImageSize) + " バイト中）は書き換えられています。";
-  }
-  if (result.status != cgdata::WriteStatus::kBackupFailed && !result.backup.empty() &&
-      result.bytes_written > 0) {
-    text += "\n元の内容は " + result.backup + " にあります。";
-  }
-  return text;
-}
-
 MainFormLogic::MainFormLogic(Shell& shell, std::string application_title,
                              cgdata::Platform& platform)
     : shell_(shell), title_(std::move(application_title)), platform_(platform) {}
@@ -72,7 +33,7 @@ void MainFormLogic::FormCreate() {
   try {
     path_ = cgdata::ResolveCgFilePath(platform_.registry());
   } catch (const cgdata::ERegistryException& error) {
-    shell_.ShowError(title_, StandardErrorText(error.what()));
+    shell_.ShowError(title_, StandardErrorText(RegistryErrorMessage(error)));
   }
 }
 

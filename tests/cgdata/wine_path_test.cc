@@ -92,7 +92,7 @@ TEST_F(WinePathTest, MissingPartsAndFormsThatAreNeverOpened) {
     const MappedPath mapped = Map(c.windows);
     EXPECT_EQ(mapped.status, c.status) << c.windows;
     if (c.status == Status::kUnusable) {
-      EXPECT_FALSE(mapped.reason.empty()) << c.windows;
+      EXPECT_NE(mapped.problem, cgdata::PathProblem::kNone) << c.windows;
     }
   }
   EXPECT_EQ(Map("C:\\NoSuchFolder\\x").unix_path,

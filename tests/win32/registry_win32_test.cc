@@ -6,6 +6,7 @@
 #include "cgdata/platform.h"
 #include "cgdata/registry.h"
 #include "tests/win32/win32_test_support.h"
+#include "ui/messages.h"
 
 namespace cgdata::testing {
 // Test names and failures show the case by its name.
@@ -45,7 +46,7 @@ TEST_P(RegistryWin32, StartUpGivesThePathOrTheError) {
         cgdata::ResolveCgFilePath(cgdata::OpenSystemPlatform()->registry());
         ADD_FAILURE() << "no registry error";
       } catch (const cgdata::ERegistryException& error) {
-        EXPECT_STREQ(error.what(), c.error.c_str());
+        EXPECT_EQ(ui::RegistryErrorMessage(error), c.error);
       }
       break;
   }

@@ -68,10 +68,10 @@ std::optional<std::string> FindIgnoringCase(const fs::path& dir, const std::stri
   return best;
 }
 
-MappedPath Unusable(std::string reason) {
+MappedPath Unusable(PathProblem problem) {
   MappedPath mapped;
   mapped.status = MappedPath::Status::kUnusable;
-  mapped.reason = std::move(reason);
+  mapped.problem = problem;
   return mapped;
 }
 
@@ -90,13 +90,13 @@ MappedPath MapWindowsPath(std::string_view windows_path, const fs::path& prefix,
   // A Windows name ends at its first NUL; the file system would see only
   // the part before one, so a name with NUL inside names no file.
   if (windows_path.find('\0') != std::string_view::npos) {
-    return Unusable("NUL 文字を含むパスです");
+    return Unusable(PathProblem::kNul);
   }
   if (windows_path.size() >= 2 && IsSeparator(windows_path[0]) && IsSeparator(windows_path[1])) {
     if (windows_path.size() >= 3 && (windows_path[2] == '.' || windows_path[2] == '?')) {
-      return Unusable("デバイスのパスは開きません");
+      return Unusable(PathProblem::kDevice);
     }
-    return Unusable("ネットワーク上のパスは開きません");
+    return Unusable(PathProblem::kNetwork);
   }
 
   fs::path root;
@@ -111,8 +111,8 @@ MappedPath MapWindowsPath(std::string_view windows_path, const fs::path& prefix,
     if (!Exists(link)) {
       mapped.status = MappedPath::Status::kMissing;
       mapped.unix_path = link;
-      mapped.reason = std::string("ドライブ ") + static_cast<char>(letter - 0x20) +
-                      ": がこの Wine 環境にありません";
+      mapped.problem = PathProblem::kNoSuchDrive;
+      mapped.drive = static_cast<char>(letter - 0x20);
       return mapped;
     }
     std::error_code ec;
@@ -122,7 +122,7 @@ MappedPath MapWindowsPath(std::string_view windows_path, const fs::path& prefix,
     // program that has not changed it is the drive's root.
     rest.remove_prefix(2);
   } else if (!rest.empty() && IsSeparator(rest[0])) {
-    return Unusable("ドライブ名のないパスです");
+    return Unusable(PathProblem::kNoDrive);
   } else {
     root = cwd;
   }
