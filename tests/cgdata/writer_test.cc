@@ -172,6 +172,7 @@ TEST_F(WriterTest, OnlyARegularFileOfItsOwnCountsAsTheBackup) {
       continue;
     }
     EXPECT_EQ(result.status, WriteStatus::kBackupFailed);
+    EXPECT_EQ(result.cause.step, cgdata::WriteStep::kBackupName);
     EXPECT_EQ(result.bytes_written, 0u);
     EXPECT_EQ(Snapshot(prefix_.root()), before);
     const std::string text = ui::DescribeWriteResult(result).value_or("");

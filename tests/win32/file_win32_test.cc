@@ -130,6 +130,7 @@ TEST_F(WriterWin32, OnlyARegularFileOfItsOwnCountsAsTheBackup) {
       continue;
     }
     EXPECT_EQ(result.status, WriteStatus::kBackupFailed);
+    EXPECT_EQ(result.cause.step, cgdata::WriteStep::kBackupName);
     EXPECT_EQ(result.bytes_written, 0u);
     EXPECT_EQ(ReadWholeFile(File()), Pattern(1000));
     EXPECT_EQ(Entries(folder_.path()), names);
