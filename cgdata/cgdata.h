@@ -35,6 +35,23 @@ enum class PathProblem {
   kNoHome,              // there is no home folder to find ~/.wine in
 };
 
+// What a name turned out to be, where that is what stopped the program.
+enum class FoundKind {
+  kNone,
+  kFolder,
+  kSymbolicLink,
+  kReparsePoint,    // a Windows link or junction
+  kNotRegularFile,  // a FIFO, a socket, a device...
+  kTheDataFile,     // the CG data file itself under a second name (a hard link)
+};
+
+// A failed system call: errno on Linux, GetLastError() on Windows, and the
+// system's own description of it (UTF-8, in the user's language).
+struct SystemError {
+  int code = 0;  // 0: no call failed
+  std::string text;
+};
+
 // The full name of the CG data file, as code page 932 bytes (at most 255,
 // no NUL). A path that cannot be used keeps what the registry said, in
 // UTF-8, for messages.
@@ -69,24 +86,31 @@ class CgFilePath {
 class ERegistryException : public std::exception {
  public:
   enum class Error {
-    kBadType,     // the value holds no string
-    kReadFailed,  // the value exists but its data could not be read
-    kUnreadable,  // the registry itself could not be read: what() says why
+    kBadType,         // the value holds no string: name() is the value's
+    kReadFailed,      // the value exists but its data could not be read: name()
+    kFileUnreadable,  // the registry file, name(), could not be read: system_error() or found()
+    kUnreadable,      // the registry could not be read: what() says why
   };
   // A value's error; value_name is UTF-8, empty for the default value.
   ERegistryException(Error error, std::string value_name);
-  // The registry itself could not be read; reason says why, as the reader
-  // words it.
+  // The registry file (UTF-8) could not be read, or is not a file.
+  ERegistryException(std::string file, SystemError error);
+  ERegistryException(std::string file, FoundKind found);
+  // The registry could not be read; reason says why, as the reader words it.
   explicit ERegistryException(std::string reason)
       : error_(Error::kUnreadable), what_(std::move(reason)) {}
 
   Error error() const noexcept { return error_; }
-  const std::string& value_name() const noexcept { return value_name_; }
+  const std::string& name() const noexcept { return name_; }
+  const SystemError& system_error() const noexcept { return system_error_; }
+  FoundKind found() const noexcept { return found_; }
   const char* what() const noexcept override { return what_.c_str(); }
 
  private:
   Error error_;
-  std::string value_name_;
+  std::string name_;
+  SystemError system_error_;
+  FoundKind found_ = FoundKind::kNone;
   std::string what_;
 };
 
@@ -139,23 +163,6 @@ enum class WriteStep {
   kNoProgress,    // a write of the image that wrote nothing
   kFlush,
   kClose,
-};
-
-// What a name turned out to be, where that is what stopped the write.
-enum class FoundKind {
-  kNone,
-  kFolder,
-  kSymbolicLink,
-  kReparsePoint,    // a Windows link or junction
-  kNotRegularFile,  // a FIFO, a socket, a device...
-  kTheDataFile,     // the CG data file itself under a second name (a hard link)
-};
-
-// A failed system call: errno on Linux, GetLastError() on Windows, and the
-// system's own description of it (UTF-8, in the user's language).
-struct SystemError {
-  int code = 0;  // 0: no call failed
-  std::string text;
 };
 
 // Why a write did not happen, as data: the window puts it into words.

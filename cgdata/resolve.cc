@@ -21,12 +21,23 @@ std::u16string StringUpToNul(const std::vector<std::uint8_t>& data) {
 
 }  // namespace
 
+// what() in English, for logs and test output; the window has its own words.
 ERegistryException::ERegistryException(Error error, std::string value_name)
-    : error_(error), value_name_(std::move(value_name)) {
+    : error_(error), name_(std::move(value_name)) {
   const char* what = error == Error::kBadType      ? "has a type that holds no text"
                      : error == Error::kReadFailed ? "could not be read"
                                                    : "is in a registry that could not be read";
-  what_ = "registry value '" + value_name_ + "' " + what;
+  what_ = "registry value '" + name_ + "' " + what;
+}
+
+ERegistryException::ERegistryException(std::string file, SystemError error)
+    : error_(Error::kFileUnreadable), name_(std::move(file)), system_error_(std::move(error)) {
+  what_ = "cannot read registry file " + name_ + ": " + system_error_.text;
+}
+
+ERegistryException::ERegistryException(std::string file, FoundKind found)
+    : error_(Error::kFileUnreadable), name_(std::move(file)), found_(found) {
+  what_ = "cannot read registry file " + name_ + ": not a regular file";
 }
 
 CgFilePath ResolveCgFilePath(Registry& registry) {

@@ -142,9 +142,15 @@ std::string RegistryErrorMessage(const cgdata::ERegistryException& error) {
   using Error = cgdata::ERegistryException::Error;
   switch (error.error()) {
     case Error::kBadType:
-      return "'" + error.value_name() + "' のﾃﾞｰﾀ型が不正です";
+      return "'" + error.name() + "' のﾃﾞｰﾀ型が不正です";
     case Error::kReadFailed:
-      return "'" + error.value_name() + "' の取得に失敗しました";
+      return "'" + error.name() + "' の取得に失敗しました";
+    case Error::kFileUnreadable: {
+      const std::string why = error.found() != FoundKind::kNone
+                                  ? std::string(FoundText(error.found()))
+                                  : error.system_error().text;
+      return "レジストリファイル " + error.name() + " を読めません: " + why;
+    }
     case Error::kUnreadable:
       break;
   }

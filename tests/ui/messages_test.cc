@@ -174,7 +174,12 @@ TEST(RegistryErrorMessageTest, TheFormLibrarysWordsWithTheValueName) {
   // The log's what() says the same in English.
   EXPECT_STREQ(cgdata::ERegistryException(Error::kReadFailed, "").what(),
                "registry value '' could not be read");
-  // A registry that could not be read says why itself.
+  // Wine's registry file, with the system's words or what the name is.
+  EXPECT_EQ(ui::RegistryErrorMessage({"/p/user.reg", cgdata::SystemError{EACCES, "Permission denied"}}),
+            "レジストリファイル /p/user.reg を読めません: Permission denied");
+  EXPECT_EQ(ui::RegistryErrorMessage({"/p/user.reg", FoundKind::kNotRegularFile}),
+            "レジストリファイル /p/user.reg を読めません: 通常のファイルではありません");
+  // A registry that could not be read otherwise says why itself.
   EXPECT_EQ(ui::RegistryErrorMessage(cgdata::ERegistryException("why")), "why");
 }
 

@@ -407,7 +407,9 @@ FileOutcome TargetFile::EnsureBackup(std::string& backup) {
   }
 
   Descriptor source(Reopen(impl_->fd, impl_->unix_path, impl_->st, O_RDONLY));
-  if (source.get() < 0) return FromErrno(errno, WriteStep::kReadOriginal, WriteStatus::kBackupFailed);
+  if (source.get() < 0) {
+    return FromErrno(errno, WriteStep::kReadOriginal, WriteStatus::kBackupFailed);
+  }
   struct stat now;
   if (::fstat(source.get(), &now) != 0) {
     return FromErrno(errno, WriteStep::kReadOriginal, WriteStatus::kBackupFailed);
@@ -459,7 +461,9 @@ FileOutcome TargetFile::WriteAt(std::uint64_t offset, std::span<const std::uint8
 }
 
 FileOutcome TargetFile::Flush() {
-  if (::fsync(impl_->fd) != 0) return FromErrno(errno, WriteStep::kFlush, WriteStatus::kWriteFailed);
+  if (::fsync(impl_->fd) != 0) {
+    return FromErrno(errno, WriteStep::kFlush, WriteStatus::kWriteFailed);
+  }
   return {};
 }
 
