@@ -16,12 +16,40 @@ namespace cgdata {
 class Registry;
 struct FileAccess;
 
-// Why a path cannot be used to name the CG data file.
+// Why a path names no file the program can open.
 enum class PathProblem {
   kNone,
+  // What the registry gave (CgFilePath::problem()).
   kEmpty,           // start-up could not read the registry value
   kNotInCodePage,   // the folder has a character with no exact code page 932 form
   kTooLong,         // folder and file name exceed 255 bytes
+  // What the file layer finds when it looks the name up.
+  kNotCp932,        // the bytes do not read as code page 932
+  kNul,             // a NUL inside the name
+  kDevice,          // a device's name (\\.\ or \\?\)
+  kNetwork,         // a name on the network (\\server\share)
+  kNoDrive,         // rooted without a drive letter
+  kNoSuchDrive,     // a drive letter the Wine prefix has no link for
+  // Why no Wine prefix can be named.
+  kRelativeWinePrefix,  // WINEPREFIX is set to a relative path
+  kNoHome,              // there is no home folder to find ~/.wine in
+};
+
+// What a name turned out to be, where that is what stopped the program.
+enum class FoundKind {
+  kNone,
+  kFolder,
+  kSymbolicLink,
+  kReparsePoint,    // a Windows link or junction
+  kNotRegularFile,  // a FIFO, a socket, a device...
+  kTheDataFile,     // the CG data file itself under a second name (a hard link)
+};
+
+// A failed system call: errno on Linux, GetLastError() on Windows, and the
+// system's own description of it (UTF-8, in the user's language).
+struct SystemError {
+  int code = 0;  // 0: no call failed
+  std::string text;
 };
 
 // The full name of the CG data file, as code page 932 bytes (at most 255,
@@ -53,15 +81,37 @@ class CgFilePath {
   std::string shown_;
 };
 
-// A registry error at start-up, as the form library raises it: what() is
-// the message in UTF-8.
+// A registry error at start-up, as the form library raises it; the window
+// puts it into words.
 class ERegistryException : public std::exception {
  public:
-  explicit ERegistryException(std::string message) : message_(std::move(message)) {}
-  const char* what() const noexcept override { return message_.c_str(); }
+  enum class Error {
+    kBadType,         // the value holds no string: name() is the value's
+    kReadFailed,      // the value exists but its data could not be read: name()
+    kFileUnreadable,  // the registry file, name(), could not be read: system_error() or found()
+    kUnreadable,      // the registry could not be read: what() says why
+  };
+  // A value's error; value_name is UTF-8, empty for the default value.
+  ERegistryException(Error error, std::string value_name);
+  // The registry file (UTF-8) could not be read, or is not a file.
+  ERegistryException(std::string file, SystemError error);
+  ERegistryException(std::string file, FoundKind found);
+  // The registry could not be read; reason says why, as the reader words it.
+  explicit ERegistryException(std::string reason)
+      : error_(Error::kUnreadable), what_(std::move(reason)) {}
+
+  Error error() const noexcept { return error_; }
+  const std::string& name() const noexcept { return name_; }
+  const SystemError& system_error() const noexcept { return system_error_; }
+  FoundKind found() const noexcept { return found_; }
+  const char* what() const noexcept override { return what_.c_str(); }
 
  private:
-  std::string message_;
+  Error error_;
+  std::string name_;
+  SystemError system_error_;
+  FoundKind found_ = FoundKind::kNone;
+  std::string what_;
 };
 
 // The key under HKEY_CURRENT_USER where the game keeps its install folder,
@@ -97,13 +147,42 @@ enum class WriteStatus {
   kWriteFailed,     // a write, the flush or the close failed
 };
 
+// The step of a write that failed.
+enum class WriteStep {
+  kNone,
+  kName,          // the path names no file here: FailureCause::path_problem says why
+  kProbe,         // finding what the name is
+  kOpen,          // opening the file for writing
+  kBackupName,    // finding what is at the backup's name
+  kReadOriginal,  // reading the file for its copy
+  kTempFile,      // making the temporary copy
+  kCopy,          // the system copying into it
+  kTempWrite,     // writing the temporary copy: its bytes, times, permissions, flush
+  kLink,          // giving the copy the backup's name
+  kWrite,         // writing the image
+  kNoProgress,    // a write of the image that wrote nothing
+  kFlush,
+  kClose,
+};
+
+// Why a write did not happen, as data: the window puts it into words.
+struct FailureCause {
+  WriteStep step = WriteStep::kNone;
+  PathProblem path_problem = PathProblem::kNone;  // kName
+  FoundKind found = FoundKind::kNone;             // kProbe, kOpen, kBackupName
+  SystemError error;
+  // What the problem names when it is not the file: the drive letter of
+  // kNoSuchDrive, WINEPREFIX as set for kRelativeWinePrefix (UTF-8).
+  std::string subject;
+};
+
 struct WriteResult {
   WriteStatus status = WriteStatus::kWritten;
   // Where the file is, as the user would find it (UTF-8): the Unix path
   // under the Wine prefix on Linux, the Windows path on Windows.
   std::string location;
-  // The system's reason, or why the path is unusable (UTF-8); may be empty.
-  std::string reason;
+  // Which step failed and why; empty (kNone) after a write.
+  FailureCause cause;
   // How much of the image reached the file before a failure.
   std::size_t bytes_written = 0;
   // The backup beside the file (UTF-8), once one exists.

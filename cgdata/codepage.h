@@ -7,6 +7,9 @@
 #include <string>
 #include <string_view>
 
+// The user.reg reader takes AppendUtf8 from here.
+#include "cgdata/unicode.h"
+
 namespace cgdata {
 
 // UTF-16 (native code units) to code page 932.
@@ -22,8 +25,5 @@ constexpr bool IsCp932LeadByte(unsigned char b) {
 }
 // True when the last character (not merely the last byte) is '\' or '/'.
 bool EndsWithSeparator(std::string_view cp932);
-
-// Appends one code point as UTF-8 (a lone surrogate too, as its three bytes).
-void AppendUtf8(std::string& out, char32_t code_point);
 
 }  // namespace cgdata

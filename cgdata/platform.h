@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "cgdata/cgdata.h"
 #include "cgdata/registry.h"
 
 namespace cgdata {
@@ -17,9 +18,10 @@ struct FileAccess {
   // The Wine prefix whose dosdevices/ the drive letters go through: the one
   // the registry was read from.
   std::filesystem::path wine_prefix;
-  // Set when no prefix can be named (a relative WINEPREFIX): why no file
-  // can be opened, in words for the player.
-  std::string refusal;
+  // Set when no prefix can be named (kRelativeWinePrefix, kNoHome): no
+  // file can be opened then.
+  PathProblem refusal = PathProblem::kNone;
+  std::string refused_prefix;  // WINEPREFIX as set, for kRelativeWinePrefix
 };
 
 class Platform {

@@ -3,14 +3,10 @@
 #include "cgdata/cgdata.h"
 #include "cgdata/codepage.h"
 #include "cgdata/registry.h"
+#include "cgdata/unicode.h"
 
 namespace cgdata {
 namespace {
-
-// The form library's messages, filled with the value name; the default
-// value's name is empty.
-constexpr const char* kBadTypeMessage = "'' のﾃﾞｰﾀ型が不正です";
-constexpr const char* kReadFailedMessage = "'' の取得に失敗しました";
 
 // UTF-16LE data up to its first NUL unit; a lone trailing byte is dropped.
 std::u16string StringUpToNul(const std::vector<std::uint8_t>& data) {
@@ -23,22 +19,26 @@ std::u16string StringUpToNul(const std::vector<std::uint8_t>& data) {
   return text;
 }
 
-std::string Utf16ToUtf8Lossy(std::u16string_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char32_t c = text[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-        text[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      c = 0xFFFD;
-    }
-    AppendUtf8(out, c);
-  }
-  return out;
+}  // namespace
+
+// what() in English, for logs and test output; the window has its own words.
+ERegistryException::ERegistryException(Error error, std::string value_name)
+    : error_(error), name_(std::move(value_name)) {
+  const char* what = error == Error::kBadType      ? "has a type that holds no text"
+                     : error == Error::kReadFailed ? "could not be read"
+                                                   : "is in a registry that could not be read";
+  what_ = "registry value '" + name_ + "' " + what;
 }
 
-}  // namespace
+ERegistryException::ERegistryException(std::string file, SystemError error)
+    : error_(Error::kFileUnreadable), name_(std::move(file)), system_error_(std::move(error)) {
+  what_ = "cannot read registry file " + name_ + ": " + system_error_.text;
+}
+
+ERegistryException::ERegistryException(std::string file, FoundKind found)
+    : error_(Error::kFileUnreadable), name_(std::move(file)), found_(found) {
+  what_ = "cannot read registry file " + name_ + ": not a regular file";
+}
 
 CgFilePath ResolveCgFilePath(Registry& registry) {
   std::string_view key = kGameRegistryKey;
@@ -47,11 +47,11 @@ CgFilePath ResolveCgFilePath(Registry& registry) {
   const RegistryQuery query = registry.QueryDefaultValue(key);
   std::u16string folder;
   if (query.outcome == RegistryQuery::Outcome::kReadFailed) {
-    throw ERegistryException(kReadFailedMessage);
+    throw ERegistryException(ERegistryException::Error::kReadFailed, "");
   }
   if (query.outcome == RegistryQuery::Outcome::kValue && !query.data.empty()) {
     if (query.type != kRegSz && query.type != kRegExpandSz) {
-      throw ERegistryException(kBadTypeMessage);
+      throw ERegistryException(ERegistryException::Error::kBadType, "");
     }
     // REG_EXPAND_SZ is used as it stands: references are not expanded.
     folder = StringUpToNul(query.data);

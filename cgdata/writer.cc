@@ -7,23 +7,9 @@
 namespace cgdata {
 namespace {
 
-std::string ProblemText(PathProblem problem) {
-  switch (problem) {
-    case PathProblem::kNone:
-      break;
-    case PathProblem::kEmpty:
-      return "ゲームのフォルダがレジストリから読めませんでした";
-    case PathProblem::kNotInCodePage:
-      return "フォルダ名にシフトJISで表せない文字があります";
-    case PathProblem::kTooLong:
-      return "パスが 255 バイトを超えます";
-  }
-  return {};
-}
-
 WriteResult Fail(WriteResult result, platform::FileOutcome outcome) {
   result.status = outcome.status;
-  result.reason = std::move(outcome.reason);
+  result.cause = std::move(outcome.cause);
   return result;
 }
 
@@ -34,7 +20,8 @@ WriteResult WriteCgFullImage(const CgFilePath& path, const FileAccess& files) {
   if (!path.usable()) {
     result.status = WriteStatus::kPathUnusable;
     result.location = path.shown();
-    result.reason = ProblemText(path.problem());
+    result.cause.step = WriteStep::kName;
+    result.cause.path_problem = path.problem();
     return result;
   }
 
@@ -46,7 +33,7 @@ WriteResult WriteCgFullImage(const CgFilePath& path, const FileAccess& files) {
   outcome = file.EnsureBackup(result.backup);
   if (!outcome.ok()) {
     result.status = WriteStatus::kBackupFailed;
-    result.reason = std::move(outcome.reason);
+    result.cause = std::move(outcome.cause);
     return result;
   }
 
@@ -59,7 +46,9 @@ WriteResult WriteCgFullImage(const CgFilePath& path, const FileAccess& files) {
     result.bytes_written += written;
     if (!outcome.ok()) return Fail(std::move(result), std::move(outcome));
     if (written == 0) {
-      return Fail(std::move(result), {WriteStatus::kWriteFailed, "書き込みが進みません"});
+      result.status = WriteStatus::kWriteFailed;
+      result.cause.step = WriteStep::kNoProgress;
+      return result;
     }
   }
 

@@ -2,48 +2,10 @@
 
 #include <string>
 
+#include "cgdata/unicode.h"
 #include "ui/layout.h"
 
 namespace ui {
-namespace {
-
-// The last code point of UTF-8 text (0 for empty text).
-char32_t LastCodePoint(std::string_view text) {
-  std::size_t start = text.size();
-  while (start > 0 && (static_cast<unsigned char>(text[start - 1]) & 0xC0) == 0x80) --start;
-  if (start == 0) return text.empty() ? 0 : static_cast<unsigned char>(text[0]);
-  --start;
-  const auto lead = static_cast<unsigned char>(text[start]);
-  if (lead < 0x80) return lead;
-  const int extra = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : 1;
-  char32_t c = lead & (0x3F >> extra);
-  for (std::size_t i = start + 1; i < text.size(); ++i) {
-    c = (c << 6) | (static_cast<unsigned char>(text[i]) & 0x3F);
-  }
-  return c;
-}
-
-std::string_view Headline(cgdata::WriteStatus status) {
-  using cgdata::WriteStatus;
-  switch (status) {
-    case WriteStatus::kWritten:
-      break;
-    case WriteStatus::kPathUnusable:
-      return "ＣＧデータファイルの場所がわかりません";
-    case WriteStatus::kNotFound:
-      return "ＣＧデータファイルが見つかりません";
-    case WriteStatus::kNotRegularFile:
-    case WriteStatus::kAccessDenied:
-      return "ＣＧデータファイルを開けません";
-    case WriteStatus::kBackupFailed:
-      return "バックアップを作れませんでした";
-    case WriteStatus::kWriteFailed:
-      return "ＣＧデータファイルに書き込めませんでした";
-  }
-  return {};
-}
-
-}  // namespace
 
 std::string ApplicationTitle(std::string_view executable_path) {
   const std::size_t slash = executable_path.find_last_of("\\/");
@@ -60,23 +22,7 @@ std::string ApplicationTitle(std::string_view executable_path) {
 
 std::string StandardErrorText(std::string_view message) {
   std::string text(message);
-  if (!text.empty() && LastCodePoint(text) > U'.') text += '.';
-  return text;
-}
-
-std::optional<std::string> DescribeWriteResult(const cgdata::WriteResult& result) {
-  if (result.ok()) return std::nullopt;
-  std::string text(Headline(result.status));
-  if (!result.location.empty()) text += "\n" + result.location;
-  if (!result.reason.empty()) text += "\n" + result.reason;
-  if (result.status == cgdata::WriteStatus::kWriteFailed && result.bytes_written > 0) {
-    text += "\nファイルの先頭 " + std::to_string(result.bytes_written) + " バイト（" +
-            std::to_string(cgdata::kCgFullImageSize) + " バイト中）は書き換えられています。";
-  }
-  if (result.status != cgdata::WriteStatus::kBackupFailed && !result.backup.empty() &&
-      result.bytes_written > 0) {
-    text += "\n元の内容は " + result.backup + " にあります。";
-  }
+  if (!text.empty() && cgdata::LastCodePoint(text) > U'.') text += '.';
   return text;
 }
 
@@ -88,7 +34,7 @@ void MainFormLogic::FormCreate() {
   try {
     path_ = cgdata::ResolveCgFilePath(platform_.registry());
   } catch (const cgdata::ERegistryException& error) {
-    shell_.ShowError(title_, StandardErrorText(error.what()));
+    shell_.ShowError(title_, StandardErrorText(RegistryErrorMessage(error)));
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include "cgdata/cgdata.h"
 #include "cgdata/platform.h"
+#include "ui/messages.h"
 
 namespace ui {
 
@@ -33,10 +34,6 @@ std::string ApplicationTitle(std::string_view executable_path);
 // The standard error box's text: a full stop is added when the message's
 // last character sorts after ".".
 std::string StandardErrorText(std::string_view message);
-
-// The error box text after a CG full that did not happen, or nothing on
-// success.
-std::optional<std::string> DescribeWriteResult(const cgdata::WriteResult& result);
 
 class MainFormLogic {
  public:

@@ -15,7 +15,7 @@ namespace cgdata::platform {
 
 struct FileOutcome {
   WriteStatus status = WriteStatus::kWritten;
-  std::string reason;  // the system's words, UTF-8
+  FailureCause cause;
   bool ok() const noexcept { return status == WriteStatus::kWritten; }
 };
 

@@ -22,6 +22,7 @@
 #include "cgdata/cgdata.h"
 #include "cgdata/platform.h"
 #include "tests/cgdata/temp_prefix.h"
+#include "ui/messages.h"
 
 namespace {
 
@@ -461,7 +462,7 @@ TEST_P(GamePrefixTest, WritesTheFileInTheChosenPrefixAndNothingElse) {
     fs::current_path(previous);
   }
 
-  EXPECT_EQ(result.status, row.status) << result.location << "\n" << result.reason;
+  EXPECT_EQ(result.status, row.status) << result.location << "\n" << ui::FailureReason(result);
   if (row.status == WriteStatus::kWritten) {
     ASSERT_TRUE(expected.contains(row.target)) << row.target;
     expected[row.target + ".bak"] = expected[row.target];
@@ -470,7 +471,8 @@ TEST_P(GamePrefixTest, WritesTheFileInTheChosenPrefixAndNothingElse) {
     EXPECT_EQ(fs::path(result.location), fs::weakly_canonical(home.root() / row.target));
   }
   if (row.status == WriteStatus::kPathUnusable) {
-    EXPECT_NE(result.reason.find("WINEPREFIX"), std::string::npos) << result.reason;
+    EXPECT_NE(ui::FailureReason(result).find("WINEPREFIX"), std::string::npos)
+        << ui::FailureReason(result);
   }
   if (row.reads && !AccessTimesShowReads(home.root())) {
     std::cout << "access times do not show reads here; what was read is not checked\n";

@@ -8,6 +8,7 @@
 
 #include "cgdata/cgdata.h"
 #include "tests/cgdata/registry_cases.h"
+#include "ui/messages.h"
 
 namespace cgdata::testing {
 
@@ -20,13 +21,14 @@ struct RegistryCaseName {
   }
 };
 
-// The message of the ERegistryException that f throws, or "(none)".
+// The message the window gives the ERegistryException that f throws, or
+// "(none)".
 template <typename F>
 std::string RegistryErrorOf(F&& f) {
   try {
     f();
   } catch (const ERegistryException& e) {
-    return e.what();
+    return ui::RegistryErrorMessage(e);
   }
   return "(none)";
 }
@@ -39,7 +41,7 @@ void ExpectResolvesAsCase(const RegistryCase& c, Resolve&& resolve) {
       resolve();
       ADD_FAILURE() << "no ERegistryException";
     } catch (const ERegistryException& e) {
-      EXPECT_EQ(std::string(e.what()), c.error);
+      EXPECT_EQ(ui::RegistryErrorMessage(e), c.error);
     }
     return;
   }

@@ -37,7 +37,7 @@ struct RegistryCase {
   Expect expect = Expect::kPath;
   std::string path_cp932;  // kPath: the CgFilePath's bytes
   PathProblem problem = PathProblem::kNone;
-  std::string error;  // kError: ERegistryException::what()
+  std::string error;  // kError: the message the window gives the ERegistryException
 
   bool has_fixture() const { return setup != Setup::kReadFailure; }
 };

@@ -5,7 +5,7 @@
 #include <clocale>
 #include <cwctype>
 
-#include "cgdata/codepage.h"
+#include "cgdata/unicode.h"
 #include "temp_prefix.h"
 
 namespace {
@@ -73,28 +73,31 @@ TEST_F(WinePathTest, ZDriveIsTheUnixRootAndBareNamesAreRelative) {
 
 TEST_F(WinePathTest, MissingPartsAndFormsThatAreNeverOpened) {
   using namespace std::string_view_literals;
+  using cgdata::PathProblem;
   struct Case {
     std::string_view windows;
     Status status;
+    PathProblem problem;  // kNone: a missing component
   };
   const Case cases[] = {
-      {"C:\\Game\\none.QRX", Status::kMissing},
-      {"C:\\Game\0\\x"sv, Status::kUnusable},  // the system would see only "C:\Game"
-      {"C:\\NoSuchFolder\\ネプリコCG.QRX", Status::kMissing},
-      {"D:\\Game\\ネプリコCG.QRX", Status::kMissing},  // no dosdevices link
-      {"\\\\server\\share\\ネプリコCG.QRX", Status::kUnusable},
-      {"//server/share/ネプリコCG.QRX", Status::kUnusable},
-      {"\\\\.\\PhysicalDrive0", Status::kUnusable},
-      {"\\\\?\\C:\\Game\\ネプリコCG.QRX", Status::kUnusable},
-      {"\\Game\\ネプリコCG.QRX", Status::kUnusable},
+      {"C:\\Game\\none.QRX", Status::kMissing, PathProblem::kNone},
+      // The system would see only "C:\Game".
+      {"C:\\Game\0\\x"sv, Status::kUnusable, PathProblem::kNul},
+      {"C:\\NoSuchFolder\\ネプリコCG.QRX", Status::kMissing, PathProblem::kNone},
+      // No dosdevices link.
+      {"D:\\Game\\ネプリコCG.QRX", Status::kMissing, PathProblem::kNoSuchDrive},
+      {"\\\\server\\share\\ネプリコCG.QRX", Status::kUnusable, PathProblem::kNetwork},
+      {"//server/share/ネプリコCG.QRX", Status::kUnusable, PathProblem::kNetwork},
+      {"\\\\.\\PhysicalDrive0", Status::kUnusable, PathProblem::kDevice},
+      {"\\\\?\\C:\\Game\\ネプリコCG.QRX", Status::kUnusable, PathProblem::kDevice},
+      {"\\Game\\ネプリコCG.QRX", Status::kUnusable, PathProblem::kNoDrive},
   };
   for (const Case& c : cases) {
     const MappedPath mapped = Map(c.windows);
     EXPECT_EQ(mapped.status, c.status) << c.windows;
-    if (c.status == Status::kUnusable) {
-      EXPECT_FALSE(mapped.reason.empty()) << c.windows;
-    }
+    EXPECT_EQ(mapped.problem, c.problem) << c.windows;
   }
+  EXPECT_EQ(Map("d:\\x").drive, 'D');
   EXPECT_EQ(Map("C:\\NoSuchFolder\\x").unix_path,
             fs::canonical(prefix_.drive_c()) / "NoSuchFolder" / "x");
 }

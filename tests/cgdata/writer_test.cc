@@ -21,7 +21,7 @@
 #include "cgdata/cgdata.h"
 #include "cgdata/platform.h"
 #include "temp_prefix.h"
-#include "ui/main_form_logic.h"
+#include "ui/messages.h"
 
 namespace {
 
@@ -75,7 +75,7 @@ TEST_F(WriterTest, OverwritesTheHeadKeepsTheRestAndBacksUpOnce) {
     fs::remove(Backup());
 
     const cgdata::WriteResult result = Write();
-    ASSERT_EQ(result.status, WriteStatus::kWritten) << result.reason;
+    ASSERT_EQ(result.status, WriteStatus::kWritten) << ui::FailureReason(result);
     EXPECT_EQ(result.bytes_written, 226u);
     EXPECT_EQ(result.location, fs::canonical(File()).string());
     EXPECT_EQ(result.backup, fs::canonical(File()).string() + ".bak");
@@ -166,12 +166,13 @@ TEST_F(WriterTest, OnlyARegularFileOfItsOwnCountsAsTheBackup) {
     ASSERT_EQ(::lstat(Backup().c_str(), &bak_after), 0);
     EXPECT_EQ(bak_after.st_ino, bak_before.st_ino);
     if (c.why && !*c.why) {
-      EXPECT_TRUE(result.ok()) << result.reason;
+      EXPECT_TRUE(result.ok()) << ui::FailureReason(result);
       EXPECT_EQ(ReadFile(File()), Image() + old.substr(226));
       EXPECT_EQ(ReadFile(Backup()), "older");
       continue;
     }
     EXPECT_EQ(result.status, WriteStatus::kBackupFailed);
+    EXPECT_EQ(result.cause.step, cgdata::WriteStep::kBackupName);
     EXPECT_EQ(result.bytes_written, 0u);
     EXPECT_EQ(Snapshot(prefix_.root()), before);
     const std::string text = ui::DescribeWriteResult(result).value_or("");
@@ -207,8 +208,8 @@ TEST_F(WriterTest, FilesThatCannotBeWrittenAreLeftAsTheyWere) {
     c.make(File());
     const auto before = Snapshot(prefix_.root());
     const cgdata::WriteResult result = Write();
-    EXPECT_EQ(result.status, c.status) << result.reason;
-    EXPECT_FALSE(result.reason.empty());
+    EXPECT_EQ(result.status, c.status) << ui::FailureReason(result);
+    EXPECT_FALSE(ui::FailureReason(result).empty());
     EXPECT_EQ(result.bytes_written, 0u);
     EXPECT_EQ(Snapshot(prefix_.root()), before);
     EXPECT_FALSE(fs::exists(Backup()));
@@ -225,7 +226,7 @@ TEST_F(WriterTest, AccessDeniedWhenTheFileRefusesWriters) {
   }
   const cgdata::WriteResult result = Write();
   Chattr("-i", File());
-  EXPECT_EQ(result.status, WriteStatus::kAccessDenied) << result.reason;
+  EXPECT_EQ(result.status, WriteStatus::kAccessDenied) << ui::FailureReason(result);
   EXPECT_EQ(ReadFile(File()), old);
   EXPECT_FALSE(fs::exists(Backup()));
 }
@@ -243,7 +244,7 @@ TEST_F(WriterTest, NoBackupMeansNoWrite) {
   Chattr("-i", folder);
   fs::permissions(folder, fs::perms::owner_all);
   EXPECT_EQ(result.status, WriteStatus::kBackupFailed);
-  EXPECT_FALSE(result.reason.empty());
+  EXPECT_FALSE(ui::FailureReason(result).empty());
   EXPECT_EQ(ReadFile(File()), old);
   EXPECT_EQ(std::distance(fs::directory_iterator(folder), {}), 1);
 }

@@ -10,8 +10,6 @@
 
 namespace {
 
-using cgdata::WriteResult;
-using cgdata::WriteStatus;
 using ui::testing::ReadFile;
 using ui::testing::WriteFile;
 
@@ -61,75 +59,6 @@ TEST(StandardErrorTextTest, AddsAFullStopAfterCharactersThatSortAfterIt) {
   for (const Case& c : cases) {
     EXPECT_EQ(ui::StandardErrorText(c.message), c.text) << c.message;
   }
-}
-
-TEST(DescribeWriteResultTest, SuccessIsSilent) {
-  WriteResult result;
-  result.location = "/games/ネプリコCG.QRX";
-  result.backup = "/games/ネプリコCG.QRX.bak";
-  result.bytes_written = cgdata::kCgFullImageSize;
-  EXPECT_FALSE(ui::DescribeWriteResult(result).has_value());
-}
-
-TEST(DescribeWriteResultTest, EachFailureNamesWhatFailedWhereAndWhy) {
-  struct Case {
-    WriteStatus status;
-    const char* headline;
-  };
-  const Case cases[] = {
-      {WriteStatus::kPathUnusable, "ＣＧデータファイルの場所がわかりません"},
-      {WriteStatus::kNotFound, "ＣＧデータファイルが見つかりません"},
-      {WriteStatus::kNotRegularFile, "ＣＧデータファイルを開けません"},
-      {WriteStatus::kAccessDenied, "ＣＧデータファイルを開けません"},
-      {WriteStatus::kBackupFailed, "バックアップを作れませんでした"},
-      {WriteStatus::kWriteFailed, "ＣＧデータファイルに書き込めませんでした"},
-  };
-  for (const Case& c : cases) {
-    WriteResult result;
-    result.status = c.status;
-    result.location = "/p/drive_c/Game/ネプリコCG.QRX";
-    result.reason = "理由";
-    const auto text = ui::DescribeWriteResult(result);
-    ASSERT_TRUE(text.has_value()) << c.headline;
-    EXPECT_EQ(*text, std::string(c.headline) + "\n/p/drive_c/Game/ネプリコCG.QRX\n理由");
-  }
-}
-
-TEST(DescribeWriteResultTest, LeavesOutWhatIsNotKnown) {
-  WriteResult result;
-  result.status = WriteStatus::kPathUnusable;
-  EXPECT_EQ(ui::DescribeWriteResult(result), "ＣＧデータファイルの場所がわかりません");
-  result.reason = "ゲームのフォルダがレジストリから読めませんでした";
-  EXPECT_EQ(ui::DescribeWriteResult(result),
-            "ＣＧデータファイルの場所がわかりません\n"
-            "ゲームのフォルダがレジストリから読めませんでした");
-}
-
-TEST(DescribeWriteResultTest, APartialWriteSaysHowFarItGotAndWhereTheOldContentIs) {
-  WriteResult result;
-  result.status = WriteStatus::kWriteFailed;
-  result.location = "/g/ネプリコCG.QRX";
-  result.reason = "No space left on device";
-  result.bytes_written = 100;
-  result.backup = "/g/ネプリコCG.QRX.bak";
-  EXPECT_EQ(ui::DescribeWriteResult(result),
-            "ＣＧデータファイルに書き込めませんでした\n/g/ネプリコCG.QRX\n"
-            "No space left on device\n"
-            "ファイルの先頭 100 バイト（226 バイト中）は書き換えられています。\n"
-            "元の内容は /g/ネプリコCG.QRX.bak にあります。");
-
-  // Nothing written: the file is as it was, so the backup is not worth a word.
-  result.bytes_written = 0;
-  EXPECT_EQ(ui::DescribeWriteResult(result),
-            "ＣＧデータファイルに書き込めませんでした\n/g/ネプリコCG.QRX\n"
-            "No space left on device");
-
-  // A failed backup does not exist, whatever its name.
-  result.status = WriteStatus::kBackupFailed;
-  result.reason = "Permission denied";
-  result.bytes_written = 0;
-  EXPECT_EQ(ui::DescribeWriteResult(result),
-            "バックアップを作れませんでした\n/g/ネプリコCG.QRX\nPermission denied");
 }
 
 // Records what the logic asks of the window and answers Confirm as told.

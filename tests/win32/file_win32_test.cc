@@ -9,7 +9,7 @@
 #include "cgdata/codepage.h"
 #include "cgdata/platform.h"
 #include "tests/win32/win32_test_support.h"
-#include "ui/main_form_logic.h"
+#include "ui/messages.h"
 
 namespace {
 
@@ -51,7 +51,7 @@ TEST_F(WriterWin32, OverwritesTheHeadKeepsTheRestAndBacksUpOnce) {
     DeleteFileW(Backup().c_str());
 
     const cgdata::WriteResult result = Write();
-    ASSERT_TRUE(result.ok()) << result.reason;
+    ASSERT_TRUE(result.ok()) << ui::FailureReason(result);
     EXPECT_EQ(result.bytes_written, cgdata::kCgFullImageSize);
     EXPECT_EQ(result.location, WideToUtf8(File()));
     EXPECT_EQ(result.backup, WideToUtf8(Backup()));
@@ -124,12 +124,13 @@ TEST_F(WriterWin32, OnlyARegularFileOfItsOwnCountsAsTheBackup) {
     auto names = Entries(folder_.path());
     const cgdata::WriteResult result = Write();
     if (!*c.why) {
-      EXPECT_TRUE(result.ok()) << result.reason;
+      EXPECT_TRUE(result.ok()) << ui::FailureReason(result);
       EXPECT_EQ(ReadWholeFile(File()), ImageBytes() + Pattern(1000).substr(226));
       EXPECT_EQ(ReadWholeFile(Backup()), "older");
       continue;
     }
     EXPECT_EQ(result.status, WriteStatus::kBackupFailed);
+    EXPECT_EQ(result.cause.step, cgdata::WriteStep::kBackupName);
     EXPECT_EQ(result.bytes_written, 0u);
     EXPECT_EQ(ReadWholeFile(File()), Pattern(1000));
     EXPECT_EQ(Entries(folder_.path()), names);
@@ -189,7 +190,7 @@ TEST_F(WriterWin32, LeftoversOfAKilledRunAreRemovedAndNothingElse) {
 
   const cgdata::WriteResult result = Write();
   CloseHandle(held);
-  ASSERT_TRUE(result.ok()) << result.reason;
+  ASSERT_TRUE(result.ok()) << ui::FailureReason(result);
   std::vector<std::wstring> expected = {L"ネプリコCG.QRX", L"ネプリコCG.QRX.bak",
                                         L"other.bak.1-0.tmp", L"ネプリコCG.QRX.bak.5-5.tmp",
                                         L"ネプリコCG.QRX.bak.7-0.tmp"};
@@ -221,10 +222,10 @@ TEST_F(WriterWin32, NamesThatAreNoFileAreLeftAlone) {
     }
     const cgdata::WriteResult result = cgdata::WriteCgFullImage(PathOf(c.name), kFiles);
     EXPECT_EQ(result.status, c.status);
-    EXPECT_FALSE(result.reason.empty());
+    EXPECT_FALSE(ui::FailureReason(result).empty());
     if (c.make_folder) {
       // As on Linux: not the words Windows has for a read-only file.
-      EXPECT_EQ(result.reason, "フォルダです");
+      EXPECT_EQ(ui::FailureReason(result), "フォルダです");
     }
     EXPECT_EQ(result.bytes_written, 0u);
     EXPECT_EQ(Exists(c.name), c.make_folder);
@@ -250,7 +251,7 @@ TEST_F(WriterWin32, ReadOnlyFileIsNotWritten) {
   const cgdata::WriteResult result = Write();
   SetFileAttributesW(File().c_str(), FILE_ATTRIBUTE_NORMAL);
   EXPECT_EQ(result.status, WriteStatus::kAccessDenied);
-  EXPECT_FALSE(result.reason.empty());
+  EXPECT_FALSE(ui::FailureReason(result).empty());
   EXPECT_EQ(ReadWholeFile(File()), Pattern(300));
   EXPECT_FALSE(Exists(Backup()));
 }
@@ -278,7 +279,7 @@ TEST_F(WriterWin32, AnotherHandleSharingModeDecides) {
     HANDLE held = CreateFileW(File().c_str(), c.access, c.share, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
     const cgdata::WriteResult result = Write();
-    EXPECT_EQ(result.status, c.status) << result.reason;
+    EXPECT_EQ(result.status, c.status) << ui::FailureReason(result);
     if (c.status == WriteStatus::kWritten) {
       // The holder sees the image through its own handle.
       std::string seen(226, '\0');
@@ -286,7 +287,7 @@ TEST_F(WriterWin32, AnotherHandleSharingModeDecides) {
       ASSERT_TRUE(ReadFile(held, seen.data(), 226, &got, nullptr));
       EXPECT_EQ(seen, ImageBytes());
     } else {
-      EXPECT_FALSE(result.reason.empty());
+      EXPECT_FALSE(ui::FailureReason(result).empty());
       EXPECT_EQ(result.bytes_written, 0u);
     }
     CloseHandle(held);
@@ -308,7 +309,7 @@ TEST_F(WriterWin32, BareNameIsTheFileInTheCurrentFolder) {
   const cgdata::WriteResult result =
       cgdata::WriteCgFullImage(cgdata::CgFilePath(std::string(cgdata::kCgFileNameCp932)), kFiles);
   SetCurrentDirectoryW(previous);
-  ASSERT_TRUE(result.ok()) << result.reason;
+  ASSERT_TRUE(result.ok()) << ui::FailureReason(result);
   EXPECT_EQ(result.location, WideToUtf8(File()));
   EXPECT_EQ(ReadWholeFile(File()), ImageBytes());
   EXPECT_EQ(ReadWholeFile(Backup()), Pattern(10));
@@ -330,7 +331,7 @@ TEST_F(WriterWin32, LongestPathIsWrittenAndBackedUp) {
   ASSERT_TRUE(WriteWholeFile(name, Pattern(500)));
 
   const cgdata::WriteResult result = cgdata::WriteCgFullImage(path, kFiles);
-  ASSERT_TRUE(result.ok()) << result.reason;
+  ASSERT_TRUE(result.ok()) << ui::FailureReason(result);
   EXPECT_EQ(ReadWholeFile(name).substr(0, 226), ImageBytes());
   EXPECT_EQ(ReadWholeFile(L"\\\\?\\" + name + L".bak"), Pattern(500));
   EXPECT_EQ(Entries(folder).size(), 2u);

@@ -27,9 +27,22 @@ namespace {
 
 namespace fs = std::filesystem;
 
-FileOutcome Failure(WriteStatus status, std::string reason) { return {status, std::move(reason)}; }
+FileOutcome Failure(WriteStatus status, WriteStep step, FoundKind found = FoundKind::kNone) {
+  FileOutcome outcome{status, {}};
+  outcome.cause.step = step;
+  outcome.cause.found = found;
+  return outcome;
+}
 
-FileOutcome FromErrno(int err, WriteStatus otherwise, std::string_view what = {}) {
+FileOutcome Unusable(PathProblem problem, std::string subject = {}) {
+  FileOutcome outcome = Failure(WriteStatus::kPathUnusable, WriteStep::kName);
+  outcome.cause.path_problem = problem;
+  outcome.cause.subject = std::move(subject);
+  return outcome;
+}
+
+// The error decides the status where it tells one; otherwise decides the rest.
+FileOutcome FromErrno(int err, WriteStep step, WriteStatus otherwise) {
   WriteStatus status = otherwise;
   switch (err) {
     case ENOENT:
@@ -52,10 +65,9 @@ FileOutcome FromErrno(int err, WriteStatus otherwise, std::string_view what = {}
     default:
       break;
   }
-  std::string reason(what);
-  if (!reason.empty()) reason += ": ";
-  reason += strerror(err);
-  return Failure(status, std::move(reason));
+  FileOutcome outcome = Failure(status, step);
+  outcome.cause.error = {err, strerror(err)};
+  return outcome;
 }
 
 std::string ProcFdPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
@@ -128,15 +140,15 @@ BackupName InspectBackupName(const fs::path& bak, const struct stat& data, FileO
   struct stat found;
   if (::lstat(bak.c_str(), &found) != 0) {
     if (errno == ENOENT) return BackupName::kFree;
-    why = FromErrno(errno, WriteStatus::kBackupFailed, bak.string() + " を確かめられません");
+    why = FromErrno(errno, WriteStep::kBackupName, WriteStatus::kBackupFailed);
     return BackupName::kTaken;
   }
   if (S_ISREG(found.st_mode) && !SameFile(found, data)) return BackupName::kKept;
-  std::string_view what = "通常のファイルではありません";
-  if (S_ISDIR(found.st_mode)) what = "フォルダです";
-  if (S_ISLNK(found.st_mode)) what = "シンボリックリンクです";
-  if (S_ISREG(found.st_mode)) what = "ＣＧデータファイルそのもの（ハードリンク）です";
-  why = Failure(WriteStatus::kBackupFailed, bak.string() + ": " + std::string(what));
+  FoundKind what = FoundKind::kNotRegularFile;
+  if (S_ISDIR(found.st_mode)) what = FoundKind::kFolder;
+  if (S_ISLNK(found.st_mode)) what = FoundKind::kSymbolicLink;
+  if (S_ISREG(found.st_mode)) what = FoundKind::kTheDataFile;
+  why = Failure(WriteStatus::kBackupFailed, WriteStep::kBackupName, what);
   return BackupName::kTaken;
 }
 
@@ -238,7 +250,7 @@ class TempCopy {
 // Copies [from, to) between the same offsets; returns where it stopped,
 // short of to when the source ended there, or -1 with errno set.
 off_t CopyRange(int source, int target, off_t from, off_t to, bool& kernel_copy,
-                std::string_view& failed_step) {
+                WriteStep& failed_step) {
   off_t at = from;
   while (kernel_copy && at < to) {
     loff_t in = at;
@@ -251,7 +263,7 @@ off_t CopyRange(int source, int target, off_t from, off_t to, bool& kernel_copy,
     } else if (errno == EXDEV || errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL) {
       kernel_copy = false;
     } else if (errno != EINTR) {
-      failed_step = "バックアップに写せません";
+      failed_step = WriteStep::kCopy;
       return -1;
     }
   }
@@ -263,7 +275,7 @@ off_t CopyRange(int source, int target, off_t from, off_t to, bool& kernel_copy,
     const ssize_t n = ::pread(source, buffer.data(), want, at);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      failed_step = "元のファイルを読めません";
+      failed_step = WriteStep::kReadOriginal;
       return -1;
     }
     if (n == 0) break;
@@ -273,7 +285,7 @@ off_t CopyRange(int source, int target, off_t from, off_t to, bool& kernel_copy,
       if (put < 0 && errno == EINTR) continue;
       if (put <= 0) {
         if (put == 0) errno = EIO;
-        failed_step = "一時ファイルに書き込めません";
+        failed_step = WriteStep::kTempWrite;
         return -1;
       }
       done += put;
@@ -287,11 +299,11 @@ off_t CopyRange(int source, int target, off_t from, off_t to, bool& kernel_copy,
 // holes and a copy-on-write file system shares the blocks: a clone where
 // the file system offers one, else the data extents one by one, in the
 // kernel where it can. False with errno set and the step that failed.
-bool CopyContent(int source, int target, off_t size, std::string_view& failed_step) {
+bool CopyContent(int source, int target, off_t size, WriteStep& failed_step) {
   if (::ioctl(target, FICLONE, source) == 0) return true;
   // The length first: a hole at the end is part of the file too.
   if (::ftruncate(target, size) != 0) {
-    failed_step = "一時ファイルに書き込めません";
+    failed_step = WriteStep::kTempWrite;
     return false;
   }
   bool kernel_copy = true;
@@ -311,7 +323,7 @@ bool CopyContent(int source, int target, off_t size, std::string_view& failed_st
     if (reached < end) {
       // The file shrank while it was copied: the copy ends where it did.
       if (::ftruncate(target, reached) != 0) {
-        failed_step = "一時ファイルに書き込めません";
+        failed_step = WriteStep::kTempWrite;
         return false;
       }
       break;
@@ -337,32 +349,40 @@ TargetFile::~TargetFile() {
 
 FileOutcome TargetFile::Open(const CgFilePath& path) {
   const std::optional<std::string> name = Cp932ToUtf8(path.bytes());
-  if (!path.usable() || !name) {
-    return Failure(WriteStatus::kPathUnusable, "シフトJISとして読めないパスです");
-  }
-  if (!files_.refusal.empty()) return Failure(WriteStatus::kPathUnusable, files_.refusal);
+  if (!path.usable() || !name) return Unusable(PathProblem::kNotCp932);
+  if (files_.refusal != PathProblem::kNone) return Unusable(files_.refusal, files_.refused_prefix);
   std::error_code ec;
   fs::path cwd = fs::current_path(ec);
   const wine::MappedPath mapped = wine::MapWindowsPath(*name, files_.wine_prefix, cwd);
   location_ = mapped.unix_path.empty() ? *name : mapped.unix_path.string();
   switch (mapped.status) {
     case wine::MappedPath::Status::kUnusable:
-      return Failure(WriteStatus::kPathUnusable, mapped.reason);
-    case wine::MappedPath::Status::kMissing:
-      return Failure(WriteStatus::kNotFound, mapped.reason.empty() ? strerror(ENOENT) : mapped.reason);
+      return Unusable(mapped.problem);
+    case wine::MappedPath::Status::kMissing: {
+      if (mapped.problem == PathProblem::kNone) {
+        return FromErrno(ENOENT, WriteStep::kProbe, WriteStatus::kNotFound);
+      }
+      FileOutcome missing = Unusable(mapped.problem, std::string(1, mapped.drive));
+      missing.status = WriteStatus::kNotFound;
+      return missing;
+    }
     case wine::MappedPath::Status::kFound:
       break;
   }
 
   Descriptor probe(::open(mapped.unix_path.c_str(), O_PATH | O_CLOEXEC));
-  if (probe.get() < 0) return FromErrno(errno, WriteStatus::kAccessDenied);
+  if (probe.get() < 0) return FromErrno(errno, WriteStep::kProbe, WriteStatus::kAccessDenied);
   struct stat st;
-  if (::fstat(probe.get(), &st) != 0) return FromErrno(errno, WriteStatus::kAccessDenied);
-  if (S_ISDIR(st.st_mode)) return Failure(WriteStatus::kNotRegularFile, "フォルダです");
-  if (!S_ISREG(st.st_mode)) return Failure(WriteStatus::kNotRegularFile, "通常のファイルではありません");
+  if (::fstat(probe.get(), &st) != 0) {
+    return FromErrno(errno, WriteStep::kProbe, WriteStatus::kAccessDenied);
+  }
+  if (!S_ISREG(st.st_mode)) {
+    return Failure(WriteStatus::kNotRegularFile, WriteStep::kProbe,
+                   S_ISDIR(st.st_mode) ? FoundKind::kFolder : FoundKind::kNotRegularFile);
+  }
 
   const int fd = Reopen(probe.get(), mapped.unix_path, st, O_WRONLY);
-  if (fd < 0) return FromErrno(errno, WriteStatus::kAccessDenied);
+  if (fd < 0) return FromErrno(errno, WriteStep::kOpen, WriteStatus::kAccessDenied);
   impl_->fd = fd;
   impl_->unix_path = mapped.unix_path;
   impl_->st = st;
@@ -387,40 +407,41 @@ FileOutcome TargetFile::EnsureBackup(std::string& backup) {
   }
 
   Descriptor source(Reopen(impl_->fd, impl_->unix_path, impl_->st, O_RDONLY));
-  if (source.get() < 0) return FromErrno(errno, WriteStatus::kBackupFailed, "元のファイルを読めません");
+  if (source.get() < 0) {
+    return FromErrno(errno, WriteStep::kReadOriginal, WriteStatus::kBackupFailed);
+  }
   struct stat now;
   if (::fstat(source.get(), &now) != 0) {
-    return FromErrno(errno, WriteStatus::kBackupFailed, "元のファイルを読めません");
+    return FromErrno(errno, WriteStep::kReadOriginal, WriteStatus::kBackupFailed);
   }
 
   TempCopy temp;
   if (!temp.Create(dir, temp_stem)) {
-    return FromErrno(errno, WriteStatus::kBackupFailed, "一時ファイルを作れません");
+    return FromErrno(errno, WriteStep::kTempFile, WriteStatus::kBackupFailed);
   }
-  std::string_view failed_step;
+  WriteStep failed_step = WriteStep::kNone;
   if (!CopyContent(source.get(), temp.fd(), now.st_size, failed_step)) {
-    return FromErrno(errno, WriteStatus::kBackupFailed, failed_step);
+    return FromErrno(errno, failed_step, WriteStatus::kBackupFailed);
   }
   // The times and permission bits the file had before this run touched it.
   const mode_t permissions = impl_->st.st_mode & (S_IRWXU | S_IRWXG | S_IRWXO);
   if (::fchmod(temp.fd(), permissions) != 0 && errno != EPERM && errno != EOPNOTSUPP) {
-    return FromErrno(errno, WriteStatus::kBackupFailed, "一時ファイルに書き込めません");
+    return FromErrno(errno, WriteStep::kTempWrite, WriteStatus::kBackupFailed);
   }
   const struct timespec times[2] = {impl_->st.st_atim, impl_->st.st_mtim};
   if (::futimens(temp.fd(), times) != 0) {
-    return FromErrno(errno, WriteStatus::kBackupFailed, "一時ファイルに書き込めません");
+    return FromErrno(errno, WriteStep::kTempWrite, WriteStatus::kBackupFailed);
   }
   if (::fsync(temp.fd()) != 0) {
-    return FromErrno(errno, WriteStatus::kBackupFailed, "一時ファイルに書き込めません");
+    return FromErrno(errno, WriteStep::kTempWrite, WriteStatus::kBackupFailed);
   }
   if (!temp.Publish(bak)) {
     if (errno != EEXIST) {
-      return FromErrno(errno, WriteStatus::kBackupFailed, backup + " を置けません");
+      return FromErrno(errno, WriteStep::kLink, WriteStatus::kBackupFailed);
     }
     // Another run got there first: what it put there decides, as above.
     if (InspectBackupName(bak, impl_->st, taken) != BackupName::kKept) {
-      return taken.ok() ? FromErrno(EEXIST, WriteStatus::kBackupFailed, backup + " を置けません")
-                        : taken;
+      return taken.ok() ? FromErrno(EEXIST, WriteStep::kLink, WriteStatus::kBackupFailed) : taken;
     }
   }
   SyncDirectory(dir);
@@ -433,20 +454,22 @@ FileOutcome TargetFile::WriteAt(std::uint64_t offset, std::span<const std::uint8
   for (;;) {
     const ssize_t n = ::pwrite(impl_->fd, data.data(), data.size(), static_cast<off_t>(offset));
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return FromErrno(errno, WriteStatus::kWriteFailed);
+    if (n < 0) return FromErrno(errno, WriteStep::kWrite, WriteStatus::kWriteFailed);
     written = static_cast<std::size_t>(n);
     return {};
   }
 }
 
 FileOutcome TargetFile::Flush() {
-  if (::fsync(impl_->fd) != 0) return FromErrno(errno, WriteStatus::kWriteFailed);
+  if (::fsync(impl_->fd) != 0) {
+    return FromErrno(errno, WriteStep::kFlush, WriteStatus::kWriteFailed);
+  }
   return {};
 }
 
 FileOutcome TargetFile::Close() {
   const int fd = std::exchange(impl_->fd, -1);
-  if (::close(fd) != 0) return FromErrno(errno, WriteStatus::kWriteFailed);
+  if (::close(fd) != 0) return FromErrno(errno, WriteStep::kClose, WriteStatus::kWriteFailed);
   return {};
 }
 

@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "cgdata/unicode.h"
 #include "wine_case_table.h"
 
 namespace cgdata::wine {
@@ -16,23 +17,6 @@ namespace {
 namespace fs = std::filesystem;
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-
-// Decodes one UTF-8 sequence at text[i], advancing i; invalid bytes stand
-// for themselves so that comparison stays byte-exact for them.
-char32_t NextCodePoint(std::string_view text, std::size_t& i) {
-  const auto lead = static_cast<unsigned char>(text[i++]);
-  if (lead < 0x80) return lead;
-  const int extra = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
-  if (extra == 0 || i + extra > text.size()) return 0x110000 + lead;
-  char32_t c = lead & (0x3F >> extra);
-  for (int k = 0; k < extra; ++k) {
-    const auto b = static_cast<unsigned char>(text[i + k]);
-    if ((b & 0xC0) != 0x80) return 0x110000 + lead;
-    c = (c << 6) | (b & 0x3F);
-  }
-  i += extra;
-  return c;
-}
 
 // Upper case as Wine folds file names: each UTF-16 unit through the
 // Unicode data's simple mapping, built into the program so that the
@@ -84,10 +68,10 @@ std::optional<std::string> FindIgnoringCase(const fs::path& dir, const std::stri
   return best;
 }
 
-MappedPath Unusable(std::string reason) {
+MappedPath Unusable(PathProblem problem) {
   MappedPath mapped;
   mapped.status = MappedPath::Status::kUnusable;
-  mapped.reason = std::move(reason);
+  mapped.problem = problem;
   return mapped;
 }
 
@@ -106,13 +90,13 @@ MappedPath MapWindowsPath(std::string_view windows_path, const fs::path& prefix,
   // A Windows name ends at its first NUL; the file system would see only
   // the part before one, so a name with NUL inside names no file.
   if (windows_path.find('\0') != std::string_view::npos) {
-    return Unusable("NUL 文字を含むパスです");
+    return Unusable(PathProblem::kNul);
   }
   if (windows_path.size() >= 2 && IsSeparator(windows_path[0]) && IsSeparator(windows_path[1])) {
     if (windows_path.size() >= 3 && (windows_path[2] == '.' || windows_path[2] == '?')) {
-      return Unusable("デバイスのパスは開きません");
+      return Unusable(PathProblem::kDevice);
     }
-    return Unusable("ネットワーク上のパスは開きません");
+    return Unusable(PathProblem::kNetwork);
   }
 
   fs::path root;
@@ -127,8 +111,8 @@ MappedPath MapWindowsPath(std::string_view windows_path, const fs::path& prefix,
     if (!Exists(link)) {
       mapped.status = MappedPath::Status::kMissing;
       mapped.unix_path = link;
-      mapped.reason = std::string("ドライブ ") + static_cast<char>(letter - 0x20) +
-                      ": がこの Wine 環境にありません";
+      mapped.problem = PathProblem::kNoSuchDrive;
+      mapped.drive = static_cast<char>(letter - 0x20);
       return mapped;
     }
     std::error_code ec;
@@ -138,7 +122,7 @@ MappedPath MapWindowsPath(std::string_view windows_path, const fs::path& prefix,
     // program that has not changed it is the drive's root.
     rest.remove_prefix(2);
   } else if (!rest.empty() && IsSeparator(rest[0])) {
-    return Unusable("ドライブ名のないパスです");
+    return Unusable(PathProblem::kNoDrive);
   } else {
     root = cwd;
   }

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "cgdata/cgdata.h"
+
 namespace cgdata::wine {
 
 struct MappedPath {
@@ -17,7 +19,9 @@ struct MappedPath {
   // The Unix name: as far as it exists, the names found on disk; the rest
   // as written. Empty when unusable.
   std::filesystem::path unix_path;
-  std::string reason;  // UTF-8, set unless kFound
+  // Why, unless kFound; kNone for a missing component.
+  PathProblem problem = PathProblem::kNone;
+  char drive = 0;  // kNoSuchDrive: the drive letter, in capitals
 };
 
 // Maps a Windows path (UTF-8) inside a prefix: "X:" through

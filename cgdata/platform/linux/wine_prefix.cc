@@ -141,6 +141,7 @@ class WinePlatform final : public Platform {
     GamePrefix found = FindGamePrefix(env_);
     files_.wine_prefix = found.prefix;
     files_.refusal = found.refusal;
+    files_.refused_prefix = found.refused_prefix;
     registry_ = std::make_unique<PrefixRegistry>(std::move(found));
   }
 
@@ -220,15 +221,15 @@ GamePrefix FindGamePrefix(const Environment& env) {
   // the program happens to start.
   if (env.wineprefix) {
     if (!env.wineprefix->starts_with('/')) {
-      found.refusal = "WINEPREFIX が絶対パスではありません（" + *env.wineprefix +
-                      "）。Wine と同じく、この設定では開きません";
+      found.refusal = PathProblem::kRelativeWinePrefix;
+      found.refused_prefix = *env.wineprefix;
       return found;
     }
     found.prefix = *env.wineprefix;
     return found;
   }
   if (env.home.empty()) {
-    found.refusal = "ホームフォルダがわかりません（HOME が空です）";
+    found.refusal = PathProblem::kNoHome;
     return found;
   }
 
@@ -248,7 +249,9 @@ GamePrefix FindGamePrefix(const Environment& env) {
     std::optional<RegistryQuery> value = GameValueIn(prefix, &glance);
     if (!HoldsGameKey(value)) continue;
     const std::optional<timespec> time = CgFileTime(prefix, *value, cwd);
-    GamePrefix candidate{prefix, {}, std::move(value)};
+    GamePrefix candidate;
+    candidate.prefix = prefix;
+    candidate.game_value = std::move(value);
     if (time && (!newest || Later(*time, *newest))) {
       newest = time;
       found = candidate;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "cgdata/cgdata.h"
 #include "cgdata/platform.h"
 #include "cgdata/registry.h"
 
@@ -35,7 +36,10 @@ std::vector<std::filesystem::path> LauncherPrefixes(const Environment& env);
 
 struct GamePrefix {
   std::filesystem::path prefix;  // empty when refused
-  std::string refusal;           // why no prefix can be named, for the player
+  // Why no prefix can be named (kRelativeWinePrefix, kNoHome), and the
+  // WINEPREFIX refused.
+  PathProblem refusal = PathProblem::kNone;
+  std::string refused_prefix;
   // The game's default value as the search read it from prefix/user.reg;
   // empty when it was not read (or could not be).
   std::optional<RegistryQuery> game_value;

@@ -36,8 +36,19 @@ class Handle {
   HANDLE handle_ = INVALID_HANDLE_VALUE;
 };
 
-FileOutcome Failure(WriteStatus status, DWORD code) {
-  return {status, win32::SystemErrorText(code)};
+FileOutcome Found(WriteStatus status, WriteStep step, FoundKind found) {
+  FileOutcome outcome{status, {}};
+  outcome.cause.step = step;
+  outcome.cause.found = found;
+  return outcome;
+}
+
+// The system's own words for code, in the user's language.
+FileOutcome Failure(WriteStatus status, WriteStep step, DWORD code) {
+  FileOutcome outcome{status, {}};
+  outcome.cause.step = step;
+  outcome.cause.error = {static_cast<int>(code), win32::SystemErrorText(code)};
+  return outcome;
 }
 
 WriteStatus OpenErrorStatus(DWORD code, const std::wstring& name) {
@@ -81,12 +92,15 @@ std::wstring ExtendedLength(const std::wstring& full) {
   return L"\\\\?\\" + full;
 }
 
-// Copies the whole of source into a new file; false with the error code set.
-bool CopyContent(HANDLE source, HANDLE target) {
+// Copies the whole of source into a new file; false with the error code
+// and the step that failed set.
+bool CopyContent(HANDLE source, HANDLE target, WriteStep& failed_step) {
   std::string buffer(64 * 1024, '\0');
+  failed_step = WriteStep::kTempWrite;
   for (;;) {
     DWORD got = 0;
     if (!ReadFile(source, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr)) {
+      failed_step = WriteStep::kReadOriginal;
       return false;
     }
     if (got == 0) break;
@@ -114,8 +128,8 @@ enum class BackupName {
 // Only a regular file that is not the data file under a second name holds
 // an earlier state; a link, a folder or a device there would leave the old
 // content with no copy at all.
-BackupName InspectBackupName(const std::wstring& bak, const std::string& shown,
-                             const BY_HANDLE_FILE_INFORMATION& data, FileOutcome& why) {
+BackupName InspectBackupName(const std::wstring& bak, const BY_HANDLE_FILE_INFORMATION& data,
+                             FileOutcome& why) {
   // No access asked: the name itself, not what a link points to.
   Handle found(CreateFileW(bak.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                            nullptr, OPEN_EXISTING,
@@ -126,25 +140,25 @@ BackupName InspectBackupName(const std::wstring& bak, const std::string& shown,
     if (!found.valid() && (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND)) {
       return BackupName::kFree;
     }
-    why = {WriteStatus::kBackupFailed, shown + ": " + win32::SystemErrorText(code)};
+    why = Failure(WriteStatus::kBackupFailed, WriteStep::kBackupName, code);
     return BackupName::kTaken;
   }
   const bool same_file = info.dwVolumeSerialNumber == data.dwVolumeSerialNumber &&
                          info.nFileIndexHigh == data.nFileIndexHigh &&
                          info.nFileIndexLow == data.nFileIndexLow;
-  std::string_view what;
+  FoundKind what;
   if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-    what = "リンク（リパースポイント）です";
+    what = FoundKind::kReparsePoint;
   } else if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-    what = "フォルダです";
+    what = FoundKind::kFolder;
   } else if (GetFileType(found.get()) != FILE_TYPE_DISK) {
-    what = "通常のファイルではありません";
+    what = FoundKind::kNotRegularFile;
   } else if (same_file) {
-    what = "ＣＧデータファイルそのもの（ハードリンク）です";
+    what = FoundKind::kTheDataFile;
   } else {
     return BackupName::kKept;
   }
-  why = {WriteStatus::kBackupFailed, shown + ": " + std::string(what)};
+  why = Found(WriteStatus::kBackupFailed, WriteStep::kBackupName, what);
   return BackupName::kTaken;
 }
 
@@ -209,7 +223,10 @@ TargetFile::~TargetFile() = default;
 FileOutcome TargetFile::Open(const CgFilePath& path) {
   const std::optional<std::u16string> name = Cp932ToUtf16(path.bytes());
   if (!name || name->empty()) {
-    return {WriteStatus::kPathUnusable, "シフトJISとして読めないパスです"};
+    FileOutcome unusable{WriteStatus::kPathUnusable, {}};
+    unusable.cause.step = WriteStep::kName;
+    unusable.cause.path_problem = PathProblem::kNotCp932;
+    return unusable;
   }
   impl_->name.assign(name->begin(), name->end());
   impl_->full = FullPath(impl_->name);
@@ -227,8 +244,10 @@ FileOutcome TargetFile::Open(const CgFilePath& path) {
     const DWORD code = GetLastError();
     const WriteStatus status = OpenErrorStatus(code, impl_->name);
     // Windows says access denied for a folder, as for a read-only file.
-    if (status == WriteStatus::kNotRegularFile) return {status, "フォルダです"};
-    return Failure(status, code);
+    if (status == WriteStatus::kNotRegularFile) {
+      return Found(status, WriteStep::kOpen, FoundKind::kFolder);
+    }
+    return Failure(status, WriteStep::kOpen, code);
   }
 
   // Named pipes and devices open too; only a file on a disk is the CG data.
@@ -237,7 +256,7 @@ FileOutcome TargetFile::Open(const CgFilePath& path) {
       !GetFileInformationByHandle(impl_->file.get(), &info) ||
       (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
     impl_->file.reset();
-    return {WriteStatus::kNotRegularFile, "通常のファイルではありません"};
+    return Found(WriteStatus::kNotRegularFile, WriteStep::kOpen, FoundKind::kNotRegularFile);
   }
   if (known_before && CompareFileTime(&before.ftLastWriteTime, &info.ftLastWriteTime) == 0 &&
       CompareFileTime(&before.ftCreationTime, &info.ftCreationTime) == 0) {
@@ -246,7 +265,7 @@ FileOutcome TargetFile::Open(const CgFilePath& path) {
   // Windows refuses such an open already; Wine run by root lets it through.
   if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) {
     impl_->file.reset();
-    return Failure(WriteStatus::kAccessDenied, ERROR_ACCESS_DENIED);
+    return Failure(WriteStatus::kAccessDenied, WriteStep::kOpen, ERROR_ACCESS_DENIED);
   }
   return {};
 }
@@ -257,7 +276,7 @@ FileOutcome TargetFile::EnsureBackup(std::string& backup) {
   const std::wstring bak = ExtendedLength(bak_full);
   RemoveLeftoverCopies(bak);
   FileOutcome taken;
-  switch (InspectBackupName(bak, backup, impl_->info, taken)) {
+  switch (InspectBackupName(bak, impl_->info, taken)) {
     case BackupName::kFree:
       break;
     case BackupName::kKept:
@@ -269,7 +288,9 @@ FileOutcome TargetFile::EnsureBackup(std::string& backup) {
   Handle source(CreateFileW(ExtendedLength(impl_->full).c_str(), GENERIC_READ,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                             OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-  if (!source.valid()) return Failure(WriteStatus::kBackupFailed, GetLastError());
+  if (!source.valid()) {
+    return Failure(WriteStatus::kBackupFailed, WriteStep::kReadOriginal, GetLastError());
+  }
 
   // A fresh name each time, so that a temp file left by a crash never blocks.
   std::wstring temp;
@@ -280,11 +301,14 @@ FileOutcome TargetFile::EnsureBackup(std::string& backup) {
                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr));
     if (!target.valid() && GetLastError() != ERROR_FILE_EXISTS) break;
   }
-  if (!target.valid()) return Failure(WriteStatus::kBackupFailed, GetLastError());
+  if (!target.valid()) {
+    return Failure(WriteStatus::kBackupFailed, WriteStep::kTempFile, GetLastError());
+  }
 
   // The times and attributes the file had before this run, so that the
   // backup tells which state it holds.
-  const bool copied = CopyContent(source.get(), target.get()) &&
+  WriteStep failed_step = WriteStep::kTempWrite;
+  const bool copied = CopyContent(source.get(), target.get(), failed_step) &&
                       SetFileTime(target.get(), nullptr, &impl_->info.ftLastAccessTime,
                                   &impl_->info.ftLastWriteTime);
   DWORD code = copied ? ERROR_SUCCESS : GetLastError();
@@ -299,7 +323,7 @@ FileOutcome TargetFile::EnsureBackup(std::string& backup) {
   }
   if (code != ERROR_SUCCESS) {
     DeleteFileW(temp.c_str());
-    return Failure(WriteStatus::kBackupFailed, code);
+    return Failure(WriteStatus::kBackupFailed, failed_step, code);
   }
 
   // Never over an existing backup: the first one holds the game's own data.
@@ -307,11 +331,11 @@ FileOutcome TargetFile::EnsureBackup(std::string& backup) {
     code = GetLastError();
     DeleteFileW(temp.c_str());
     if (code != ERROR_ALREADY_EXISTS && code != ERROR_FILE_EXISTS) {
-      return Failure(WriteStatus::kBackupFailed, code);
+      return Failure(WriteStatus::kBackupFailed, WriteStep::kLink, code);
     }
     // Another run got there first: what it put there decides, as above.
-    if (InspectBackupName(bak, backup, impl_->info, taken) != BackupName::kKept) {
-      return taken.ok() ? Failure(WriteStatus::kBackupFailed, code) : taken;
+    if (InspectBackupName(bak, impl_->info, taken) != BackupName::kKept) {
+      return taken.ok() ? Failure(WriteStatus::kBackupFailed, WriteStep::kLink, code) : taken;
     }
   }
   return {};
@@ -325,7 +349,7 @@ FileOutcome TargetFile::WriteAt(std::uint64_t offset, std::span<const std::uint8
   at.OffsetHigh = static_cast<DWORD>(offset >> 32);
   DWORD put = 0;
   if (!WriteFile(impl_->file.get(), data.data(), static_cast<DWORD>(data.size()), &put, &at)) {
-    return Failure(WriteStatus::kWriteFailed, GetLastError());
+    return Failure(WriteStatus::kWriteFailed, WriteStep::kWrite, GetLastError());
   }
   written = put;
   return {};
@@ -333,13 +357,15 @@ FileOutcome TargetFile::WriteAt(std::uint64_t offset, std::span<const std::uint8
 
 FileOutcome TargetFile::Flush() {
   if (!FlushFileBuffers(impl_->file.get())) {
-    return Failure(WriteStatus::kWriteFailed, GetLastError());
+    return Failure(WriteStatus::kWriteFailed, WriteStep::kFlush, GetLastError());
   }
   return {};
 }
 
 FileOutcome TargetFile::Close() {
-  if (!impl_->file.close()) return Failure(WriteStatus::kWriteFailed, GetLastError());
+  if (!impl_->file.close()) {
+    return Failure(WriteStatus::kWriteFailed, WriteStep::kClose, GetLastError());
+  }
   return {};
 }
 

@@ -6,7 +6,7 @@
 
 #include "cgdata/cgdata.h"
 #include "cgdata/platform.h"
-#include "ui/main_form_logic.h"
+#include "ui/messages.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {

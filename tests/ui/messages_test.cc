@@ -1,0 +1,186 @@
+// The words of every message after a failed start-up or CG full, from what
+// the core reports.
+#include "ui/messages.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+
+namespace {
+
+using cgdata::FailureCause;
+using cgdata::FoundKind;
+using cgdata::PathProblem;
+using cgdata::WriteResult;
+using cgdata::WriteStatus;
+using cgdata::WriteStep;
+
+TEST(DescribeWriteResultTest, SuccessIsSilent) {
+  WriteResult result;
+  result.location = "/games/ネプリコCG.QRX";
+  result.backup = "/games/ネプリコCG.QRX.bak";
+  result.bytes_written = cgdata::kCgFullImageSize;
+  EXPECT_FALSE(ui::DescribeWriteResult(result).has_value());
+}
+
+TEST(DescribeWriteResultTest, EachFailureNamesWhatFailedWhereAndWhy) {
+  struct Case {
+    WriteStatus status;
+    const char* headline;
+  };
+  const Case cases[] = {
+      {WriteStatus::kPathUnusable, "ＣＧデータファイルの場所がわかりません"},
+      {WriteStatus::kNotFound, "ＣＧデータファイルが見つかりません"},
+      {WriteStatus::kNotRegularFile, "ＣＧデータファイルを開けません"},
+      {WriteStatus::kAccessDenied, "ＣＧデータファイルを開けません"},
+      {WriteStatus::kBackupFailed, "バックアップを作れませんでした"},
+      {WriteStatus::kWriteFailed, "ＣＧデータファイルに書き込めませんでした"},
+  };
+  for (const Case& c : cases) {
+    WriteResult result;
+    result.status = c.status;
+    result.location = "/p/drive_c/Game/ネプリコCG.QRX";
+    result.cause.step = cgdata::WriteStep::kOpen;
+    result.cause.error = {EIO, "理由"};
+    const auto text = ui::DescribeWriteResult(result);
+    ASSERT_TRUE(text.has_value()) << c.headline;
+    EXPECT_EQ(*text, std::string(c.headline) + "\n/p/drive_c/Game/ネプリコCG.QRX\n理由");
+  }
+}
+
+TEST(DescribeWriteResultTest, LeavesOutWhatIsNotKnown) {
+  WriteResult result;
+  result.status = WriteStatus::kPathUnusable;
+  EXPECT_EQ(ui::DescribeWriteResult(result), "ＣＧデータファイルの場所がわかりません");
+  result.cause.step = cgdata::WriteStep::kName;
+  result.cause.path_problem = cgdata::PathProblem::kEmpty;
+  EXPECT_EQ(ui::DescribeWriteResult(result),
+            "ＣＧデータファイルの場所がわかりません\n"
+            "ゲームのフォルダがレジストリから読めませんでした");
+}
+
+TEST(DescribeWriteResultTest, APartialWriteSaysHowFarItGotAndWhereTheOldContentIs) {
+  WriteResult result;
+  result.status = WriteStatus::kWriteFailed;
+  result.location = "/g/ネプリコCG.QRX";
+  result.cause.step = cgdata::WriteStep::kWrite;
+  result.cause.error = {ENOSPC, "No space left on device"};
+  result.bytes_written = 100;
+  result.backup = "/g/ネプリコCG.QRX.bak";
+  EXPECT_EQ(ui::DescribeWriteResult(result),
+            "ＣＧデータファイルに書き込めませんでした\n/g/ネプリコCG.QRX\n"
+            "No space left on device\n"
+            "ファイルの先頭 100 バイト（226 バイト中）は書き換えられています。\n"
+            "元の内容は /g/ネプリコCG.QRX.bak にあります。");
+
+  // Nothing written: the file is as it was, so the backup is not worth a word.
+  result.bytes_written = 0;
+  EXPECT_EQ(ui::DescribeWriteResult(result),
+            "ＣＧデータファイルに書き込めませんでした\n/g/ネプリコCG.QRX\n"
+            "No space left on device");
+
+  // A failed backup does not exist, whatever its name.
+  result.status = WriteStatus::kBackupFailed;
+  result.cause.step = cgdata::WriteStep::kTempFile;
+  result.cause.error = {EACCES, "Permission denied"};
+  result.bytes_written = 0;
+  EXPECT_EQ(ui::DescribeWriteResult(result),
+            "バックアップを作れませんでした\n/g/ネプリコCG.QRX\n一時ファイルを作れません: Permission denied");
+}
+
+FailureCause Cause(WriteStep step) {
+  FailureCause cause;
+  cause.step = step;
+  return cause;
+}
+FailureCause Problem(PathProblem problem, std::string subject = {}) {
+  FailureCause cause = Cause(WriteStep::kName);
+  cause.path_problem = problem;
+  cause.subject = std::move(subject);
+  return cause;
+}
+FailureCause Found(WriteStep step, FoundKind found) {
+  FailureCause cause = Cause(step);
+  cause.found = found;
+  return cause;
+}
+FailureCause SystemSaid(WriteStep step, int code, std::string text) {
+  FailureCause cause = Cause(step);
+  cause.error = {code, std::move(text)};
+  return cause;
+}
+
+// Each reason as both windows show it: the system's words where a call
+// failed, after what the backup was doing; the backup's name where it is
+// what the reason is about.
+TEST(FailureReasonTest, EachCauseHasItsWords) {
+  struct Case {
+    FailureCause cause;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {Problem(PathProblem::kEmpty), "ゲームのフォルダがレジストリから読めませんでした"},
+      {Problem(PathProblem::kNotInCodePage), "フォルダ名にシフトJISで表せない文字があります"},
+      {Problem(PathProblem::kTooLong), "パスが 255 バイトを超えます"},
+      {Problem(PathProblem::kNotCp932), "シフトJISとして読めないパスです"},
+      {Problem(PathProblem::kNul), "NUL 文字を含むパスです"},
+      {Problem(PathProblem::kDevice), "デバイスのパスは開きません"},
+      {Problem(PathProblem::kNetwork), "ネットワーク上のパスは開きません"},
+      {Problem(PathProblem::kNoDrive), "ドライブ名のないパスです"},
+      {Problem(PathProblem::kNoSuchDrive, "Q"), "ドライブ Q: がこの Wine 環境にありません"},
+      {Problem(PathProblem::kRelativeWinePrefix, "pfx/ネ"),
+       "WINEPREFIX が絶対パスではありません（pfx/ネ）。Wine と同じく、この設定では開きません"},
+      {Problem(PathProblem::kNoHome), "ホームフォルダがわかりません（HOME が空です）"},
+      {Found(WriteStep::kProbe, FoundKind::kFolder), "フォルダです"},
+      {Found(WriteStep::kOpen, FoundKind::kNotRegularFile), "通常のファイルではありません"},
+      {Found(WriteStep::kBackupName, FoundKind::kFolder), "/g/x.bak: フォルダです"},
+      {Found(WriteStep::kBackupName, FoundKind::kSymbolicLink), "/g/x.bak: シンボリックリンクです"},
+      {Found(WriteStep::kBackupName, FoundKind::kReparsePoint),
+       "/g/x.bak: リンク（リパースポイント）です"},
+      {Found(WriteStep::kBackupName, FoundKind::kNotRegularFile),
+       "/g/x.bak: 通常のファイルではありません"},
+      {Found(WriteStep::kBackupName, FoundKind::kTheDataFile),
+       "/g/x.bak: ＣＧデータファイルそのもの（ハードリンク）です"},
+      {SystemSaid(WriteStep::kProbe, ENOENT, "No such file or directory"),
+       "No such file or directory"},
+      {SystemSaid(WriteStep::kOpen, 5, "アクセスが拒否されました。"), "アクセスが拒否されました。"},
+      {SystemSaid(WriteStep::kBackupName, EIO, "E"), "/g/x.bak を確かめられません: E"},
+      {SystemSaid(WriteStep::kReadOriginal, EIO, "E"), "元のファイルを読めません: E"},
+      {SystemSaid(WriteStep::kTempFile, EIO, "E"), "一時ファイルを作れません: E"},
+      {SystemSaid(WriteStep::kCopy, EIO, "E"), "バックアップに写せません: E"},
+      {SystemSaid(WriteStep::kTempWrite, EIO, "E"), "一時ファイルに書き込めません: E"},
+      {SystemSaid(WriteStep::kLink, EEXIST, "E"), "/g/x.bak を置けません: E"},
+      {SystemSaid(WriteStep::kWrite, ENOSPC, "E"), "E"},
+      {SystemSaid(WriteStep::kFlush, EIO, "E"), "E"},
+      {SystemSaid(WriteStep::kClose, EIO, "E"), "E"},
+      {Cause(WriteStep::kNoProgress), "書き込みが進みません"},
+      {Cause(WriteStep::kNone), ""},
+  };
+  for (const Case& c : cases) {
+    WriteResult result;
+    result.status = WriteStatus::kBackupFailed;
+    result.backup = "/g/x.bak";
+    result.cause = c.cause;
+    EXPECT_EQ(ui::FailureReason(result), c.reason) << static_cast<int>(c.cause.step);
+  }
+}
+
+TEST(RegistryErrorMessageTest, TheFormLibrarysWordsWithTheValueName) {
+  using Error = cgdata::ERegistryException::Error;
+  EXPECT_EQ(ui::RegistryErrorMessage({Error::kBadType, ""}), "'' のﾃﾞｰﾀ型が不正です");
+  EXPECT_EQ(ui::RegistryErrorMessage({Error::kReadFailed, ""}), "'' の取得に失敗しました");
+  EXPECT_EQ(ui::RegistryErrorMessage({Error::kBadType, "パス"}), "'パス' のﾃﾞｰﾀ型が不正です");
+  // The log's what() says the same in English.
+  EXPECT_STREQ(cgdata::ERegistryException(Error::kReadFailed, "").what(),
+               "registry value '' could not be read");
+  // Wine's registry file, with the system's words or what the name is.
+  EXPECT_EQ(ui::RegistryErrorMessage({"/p/user.reg", cgdata::SystemError{EACCES, "Permission denied"}}),
+            "レジストリファイル /p/user.reg を読めません: Permission denied");
+  EXPECT_EQ(ui::RegistryErrorMessage({"/p/user.reg", FoundKind::kNotRegularFile}),
+            "レジストリファイル /p/user.reg を読めません: 通常のファイルではありません");
+  // A registry that could not be read otherwise says why itself.
+  EXPECT_EQ(ui::RegistryErrorMessage(cgdata::ERegistryException("why")), "why");
+}
+
+}  // namespace

@@ -1,0 +1,24 @@
+// Every message the program shows after a start-up or a CG full that went
+// wrong, for both windows: the core reports what failed, these put it into
+// words.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "cgdata/cgdata.h"
+
+namespace ui {
+
+// The error box text after a CG full that did not happen, or nothing on
+// success: the headline, where the file is, why, and what became of it.
+std::optional<std::string> DescribeWriteResult(const cgdata::WriteResult& result);
+
+// The line of that text that says why (empty when nothing is known).
+std::string FailureReason(const cgdata::WriteResult& result);
+
+// A registry error at start-up as the form library words it, before the
+// standard error box's full stop.
+std::string RegistryErrorMessage(const cgdata::ERegistryException& error);
+
+}  // namespace ui
