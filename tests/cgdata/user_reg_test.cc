@@ -181,6 +181,25 @@ TEST(UserRegKeys, MatchesKeyNamesIgnoringCase) {
   EXPECT_EQ(Read(escaped, "Software").outcome, Outcome::kNoValue);
   EXPECT_EQ(Read(escaped, "SI").outcome, Outcome::kNoValue);
   ExpectValue(Read(escaped, "Ｓoftware"), kRegSz, Utf16Le(u"b"));
+  // Nor does anything beyond ASCII fold onto it, though the Unicode data
+  // folds long s onto S and dotless i onto I (Wine 8), whether the name is
+  // told apart early or compared whole after a character beyond ASCII.
+  const std::string folds_not = std::string(kHeader) +
+                                "[\\x17foftware\\\\Bramblyne\\\\\\x30cd\\x30d7\\x30ea\\x30b3]\n@=\"a\"\n"
+                                "[\xc5\xbfoftware\\\\Bramblyne\\\\\\x30cd\\x30d7\\x30ea\\x30b3]\n@=\"b\"\n"
+                                "[\\x30cdsi]\n@=\"c\"\n[\\x30cd\\x17f\\x131]\n@=\"d\"\n";
+  for (const std::string_view key : {kGameKey, std::string_view("ネSI")}) {
+    SCOPED_TRACE(key);
+    for (const bool skip : {false, true}) {
+      std::istringstream in(folds_not);
+      const RegistryQuery q = wine::detail::ReadDefaultValue(in, key, 4096, skip);
+      if (key == kGameKey) {
+        EXPECT_EQ(q.outcome, Outcome::kNoValue);
+      } else {
+        ExpectValue(q, kRegSz, Utf16Le(u"c"));
+      }
+    }
+  }
   EXPECT_EQ(Read(file, "ネプリコ").outcome, Outcome::kNoValue);
 }
 
@@ -316,6 +335,7 @@ TEST(UserRegSkipping, GivesTheLineByLineAnswerWhateverTheBuffer) {
       "[\\x53oftware\\\\Bramblyne\\\\\\x30cd\\x30d7\\x30ea\\x30b3]", "[Software\\\\Bramblyne\\\\\\x30cd\\x30d7x]",
       "[\\x53\\x7a]", "[\\xff33z]", "[\xe3\x82\xb2\\\\1]", "[\xf0\x9f\x98\x80kk]", "[\xe3\x82\xb2x]",
       "[Software\\\\Bramblyne\\\\\xe3\x83\x8d\xe3\x83\x97\xe3\x83\xaa\xe3\x82\xb3]", "[\xe3\x82\x53oftware]",
+      "[\\x17foftware\\\\Bramblyne\\\\\\x30cd\\x30d7\\x30ea\\x30b3]", "[\\x17f\\x131]", "[\xc5\xbf\xc4\xb1]",
       "\"\"=\"empty name\"", "  \"\"=dword:2", "\"\"", "\"", "\"n\"=\"named\"", "\"n\"=hex:01,\\",
   };
   std::mt19937 random(20240611);
