@@ -285,25 +285,31 @@ TEST(UserRegDamage, ANulByteEndsItsLine) {
   ExpectValue(ReadGameValues(std::string("@=\"ab\"\0junk\n", 12)), kRegSz, Utf16Le(u"ab"));
 }
 
-TEST(UserRegDamage, SurvivesGarbage) {
-  // Random bytes, and a real file cut and mutated at random: any answer
-  // is fine as long as the reader returns (the sanitizer build checks the
-  // rest). The generator is seeded, so a failure repeats.
-  const std::string real = std::string(kHeader) + std::string(kKeyLine) +
-                           "@=hex(2):41,00,\\\n  00,00\n\"a\"=str(7):\"\\x30cd\\0\"\n";
+TEST(UserRegDamage, FindsTheKeyAfterGarbage) {
+  // Random bytes, and a real key cut and mutated at random, then a blank
+  // line and the game's key: whatever the garbage was, wineserver loads
+  // that key. The blank line ends the line a broken value was on, and any
+  // hex list continued into it. The generator is seeded, so a failure
+  // repeats.
+  const std::string real = std::string(kKeyLine) + "@=hex(2):41,00,\\\n  00,00\n\"a\"=str(7):\"\\x30cd\\0\"\n";
+  const std::string game = "\n\n" + std::string(kKeyLine) + "@=\"C:\\\\Game\\\\\"\n";
   std::mt19937 random(20240601);
   for (int round = 0; round < 2000; ++round) {
-    std::string file = real.substr(0, random() % (real.size() + 1));
-    for (int i = random() % 8; i > 0 && !file.empty(); --i) {
-      file[random() % file.size()] = static_cast<char>(random());
+    std::string garbage = real.substr(0, random() % (real.size() + 1));
+    for (int i = random() % 8; i > 0 && !garbage.empty(); --i) {
+      garbage[random() % garbage.size()] = static_cast<char>(random());
     }
     if (round % 4 == 0) {
-      file.resize(random() % 300);
-      for (char& c : file) c = static_cast<char>(random());
-      file = std::string(kHeader) + file;
+      garbage.resize(random() % 300);
+      for (char& c : garbage) c = static_cast<char>(random());
     }
-    const RegistryQuery q = Read(file);
-    EXPECT_LE(q.data.size(), file.size() * 2 + 2);
+    const std::string file = std::string(kHeader) + garbage + game;
+    SCOPED_TRACE(::testing::PrintToString(garbage));
+    ExpectValue(Read(file), kRegSz, Utf16Le(u"C:\\Game\\"));
+    for (const std::size_t buffer : {std::size_t{1}, std::size_t{7}}) {
+      std::istringstream in(file);
+      ExpectValue(wine::detail::ReadDefaultValue(in, kGameKey, buffer, false), kRegSz, Utf16Le(u"C:\\Game\\"));
+    }
   }
 }
 
