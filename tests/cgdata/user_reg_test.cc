@@ -19,6 +19,7 @@
 #include "tests/cgdata/registry_case_check.h"
 #include "tests/cgdata/registry_cases.h"
 #include "tests/cgdata/temp_prefix.h"
+#include "tests/cgdata/user_reg_text.h"
 
 namespace cgdata::testing {
 namespace {
@@ -29,10 +30,8 @@ using wine::UserRegRegistry;
 using Outcome = RegistryQuery::Outcome;
 
 const fs::path kFixtures = fs::path(NEPRI_FIXTURES) / "user_reg";
-constexpr std::string_view kHeader =
-    "WINE REGISTRY Version 2\n;; All keys relative to REGISTRY\\\\User\\\\S-1-5-21-0-0-0-1000\n\n"
-    "#arch=win32\n\n";
-constexpr std::string_view kKeyLine = "[Software\\\\Bramblyne\\\\\\x30cd\\x30d7\\x30ea\\x30b3] 1797734079\n";
+const std::string kHeader = UserRegHeader() + "\n";
+constexpr std::string_view kKeyLine = kGameKeyLine;
 
 RegistryQuery Read(std::string_view file, std::string_view key = kGameKey) {
   std::istringstream in{std::string(file)};
@@ -416,7 +415,7 @@ TEST(UserRegShapes, GiveTheLineByLineAnswer) {
       {"many keys named in escapes", Repeat("[\\x30b2\\x30fc\\\\1]\n", 3000) + game, true},
       {"and in raw UTF-8", Repeat("[\xe3\x82\xb2\xe3\x83\xbc\\\\1]\n[\xe3\x82x]\n", 3000) + game, true},
   };
-  const std::string header(kHeader.substr(0, kHeader.find("#arch")));
+  const std::string header = kHeader.substr(0, kHeader.find("#arch"));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string file = header + c.file;
