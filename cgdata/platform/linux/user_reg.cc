@@ -136,23 +136,21 @@ std::size_t SkipSpaces(std::string_view text, std::size_t pos) {
   return pos;
 }
 
-// The index in data of the first of the bytes a, b and c, or size: the
-// scan for the end of each key line, too short for memchr's set-up to pay.
-std::size_t FirstOf(const char* data, std::size_t size, char a, char b, char c) {
+// The index in data of the first of kBytes, or size: for the scans along
+// a key line, too short for memchr's set-up to pay.
+template <char... kBytes>
+std::size_t FirstOf(const char* data, std::size_t size) {
   std::size_t i = 0;
 #if defined(__SSE2__)
-  const __m128i va = _mm_set1_epi8(a);
-  const __m128i vb = _mm_set1_epi8(b);
-  const __m128i vc = _mm_set1_epi8(c);
   for (; i + 16 <= size; i += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-    const __m128i hits =
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb)), _mm_cmpeq_epi8(v, vc));
+    __m128i hits = _mm_setzero_si128();
+    ((hits = _mm_or_si128(hits, _mm_cmpeq_epi8(v, _mm_set1_epi8(kBytes)))), ...);
     if (const int mask = _mm_movemask_epi8(hits)) return i + __builtin_ctz(static_cast<unsigned>(mask));
   }
 #endif
   for (; i < size; ++i) {
-    if (data[i] == a || data[i] == b || data[i] == c) return i;
+    if (((data[i] == kBytes) || ...)) return i;
   }
   return size;
 }
@@ -624,15 +622,14 @@ std::size_t FindByte(const char* data, std::size_t size, char c) {
   return hit ? static_cast<const char*>(hit) - data : size;
 }
 
-// The index in data of the first of kBytes (one to three), or size.
+// The index in data of the first of kBytes, or size, over a whole buffer:
+// memchr for one byte.
 template <char... kBytes>
 std::size_t FindAny(const char* data, std::size_t size) {
-  static_assert(sizeof...(kBytes) >= 1 && sizeof...(kBytes) <= 3);
   if constexpr (sizeof...(kBytes) == 1) {
     return FindByte(data, size, kBytes...);
   } else {
-    constexpr char kAny[] = {kBytes...};
-    return FirstOf(data, size, kAny[0], kAny[1], kAny[sizeof...(kBytes) - 1]);
+    return FirstOf<kBytes...>(data, size);
   }
 }
 
@@ -713,7 +710,7 @@ std::size_t OtherKeyLineLength(std::string_view bytes, std::size_t start, const 
   // may a UTF-8 sequence cut short by the line's end, which a lead byte
   // among the last three before it could start.
   const std::size_t span = std::min(rest, kMaxKeyNameUnits + 1);
-  const std::size_t end = FirstOf(name, span, ']', '\0', '\n');
+  const std::size_t end = FirstOf<']', '\0', '\n'>(name, span);
   // A leading backslash is refused, unless it starts a \x escape.
   if (end == 0 || end == span || name[end] != ']' || (name[0] == '\\' && name[1] != 'x')) return 0;
   const char* close = name + end;
@@ -730,7 +727,7 @@ std::size_t OtherKeyLineLength(std::string_view bytes, std::size_t start, const 
   if (escapes % 2 != 0) return 0;
   if (!target.DiffersEarly(std::string_view(name, end))) return 0;
   const std::size_t after = name + rest - close;
-  const std::size_t newline = FindByte(close, after, '\n');
+  const std::size_t newline = FirstOf<'\n'>(close, after);
   if (newline == after) return 0;
   return close + newline - (bytes.data() + start) + 1;
 }
