@@ -378,9 +378,27 @@ std::string Repeat(std::string_view line, int times) {
   return text;
 }
 
+// Key lines of every length up to 140 bytes, so that where a line or its
+// name ends falls on every byte of a block, each beside names the quick
+// test must leave to the full one: an escaped ']', a NUL, a lead byte among
+// the last three, a leading backslash, the target's own name in other case.
+std::string KeysOfEveryLength() {
+  const std::string traps[] = {"[k\\]x]\n", std::string("[k\0k]\n", 7), "[k\xe3\x82]\n", "[\\\\k]\n",
+                               "[k]", "[SOFTWARE\\\\bramblyne]\n", "[k\xe3\x82\xb2]\n"};
+  std::string text;
+  for (int length = 1; length <= 140; ++length) {
+    text += "[" + std::string(length - 1, 'k') + "]\n";
+    text += traps[length % std::size(traps)];
+    text += "[" + std::string(length, 'k') + "] 1797734079\n";
+  }
+  return text;
+}
+
 TEST(UserRegShapes, GiveTheLineByLineAnswer) {
   const std::string game = std::string(kKeyLine) + "@=\"C:\\\\Game\\\\\"\n";
   const std::string other = "[Other] 1797734079\n";
+  const std::string tiny = Repeat("[Tiny\\\\1]\n", 50);
+  const std::string hex = "\"a\"=hex:00,\\\n";
   struct Case {
     const char* name;
     std::string file;
@@ -412,6 +430,16 @@ TEST(UserRegShapes, GiveTheLineByLineAnswer) {
       {"empty lines in another key", other + Repeat("\n", 30000) + game, true},
       {"brackets that start no key", other + Repeat("\"[[\"=\"[[[[[[\"\n x [[\n", 3000) + game, true},
       {"many tiny keys", Repeat("[Tiny\\\\1]\n", 3000) + game, true},
+      {"keys of every length beside names to read whole", Repeat(KeysOfEveryLength(), 3) + game, true},
+      // Each of these names no key, so the hex list after it goes nowhere
+      // and cannot take the game's key line; read as some other key's,
+      // it would.
+      {"a name cut short by a UTF-8 sequence among tiny keys", tiny + "[k\xe3]\n" + hex + game, true},
+      {"and by a lead byte of four", tiny + "[kk\xf0\x9f]\n" + hex + game, true},
+      {"but not by one whose bad byte is the ']'", tiny + "[k\xe3\x82]\n" + hex + game, false},
+      {"a name with a NUL among tiny keys", tiny + std::string("[k\0k]\n", 7) + hex + game, true},
+      {"an escaped ']' among tiny keys", tiny + "[kk\\]\n" + hex + game, true},
+      {"a leading backslash among tiny keys", tiny + "[\\\\k]\n" + hex + game, true},
       {"many keys named in escapes", Repeat("[\\x30b2\\x30fc\\\\1]\n", 3000) + game, true},
       {"and in raw UTF-8", Repeat("[\xe3\x82\xb2\xe3\x83\xbc\\\\1]\n[\xe3\x82x]\n", 3000) + game, true},
   };

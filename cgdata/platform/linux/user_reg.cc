@@ -515,7 +515,8 @@ enum class KeyMatch { kRefused, kOther, kTarget };
 // The key asked for, and how a key's name compares with it.
 class TargetKey {
  public:
-  explicit TargetKey(std::string name) : name_(std::move(name)) {}
+  explicit TargetKey(std::string name)
+      : name_(std::move(name)), first_(name_.empty() ? 0 : AsciiUpper(static_cast<unsigned char>(name_[0]))) {}
 
   // A key's name as its line spells it, unescaped into UTF-16 units.
   KeyMatch Match(const std::u16string& units) const {
@@ -585,6 +586,13 @@ class TargetKey {
     return differs;
   }
 
+  // Whether a name whose first byte is first surely differs from the
+  // target there, told as DiffersEarly tells it; false when unsure.
+  bool DiffersAt(char first) const {
+    const auto c = static_cast<unsigned char>(first);
+    return c < 0x80 && c != '\\' && first_ < 0x80 && AsciiUpper(c) != first_;
+  }
+
  private:
   enum class Early { kSame, kOther, kBeyondAscii };
 
@@ -607,6 +615,7 @@ class TargetKey {
   }
 
   const std::string name_;
+  const char32_t first_;  // its first byte in upper case, or 0 when empty
 };
 
 // ---- The skip.
@@ -732,6 +741,76 @@ std::size_t OtherKeyLineLength(std::string_view bytes, std::size_t start, const 
   return close + newline - (bytes.data() + start) + 1;
 }
 
+#if defined(__SSE2__)
+// Where the bytes of interest to key lines are among 64 bytes, a bit each.
+struct ByteMasks {
+  std::uint64_t newline = 0, close = 0, nul = 0, high = 0;
+};
+
+ByteMasks MasksOf(const char* data) {
+  ByteMasks masks;
+  for (int k = 0; k < 4; ++k) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * k));
+    auto bits = [&](char c) {
+      return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(c)))))
+             << (16 * k);
+    };
+    masks.newline |= bits('\n');
+    masks.close |= bits(']');
+    masks.nul |= bits('\0');
+    masks.high |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(v))) << (16 * k);
+  }
+  return masks;
+}
+
+// The bits from..to-1 (to at most 64).
+constexpr std::uint64_t Bits(unsigned from, unsigned to) {
+  return (to >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << to) - 1) & (~std::uint64_t{0} << from);
+}
+#endif
+
+// Where the run of key lines from bytes[pos] on ends that OtherKeyLineLength
+// would pass one after another, told for the lines that fit 64 bytes from
+// where the run stands a block at a time: each step of a line's test no
+// longer waits for the one before it to find its byte. Stops (at pos
+// itself, at worst) before a line it cannot tell so, which the caller then
+// looks at as before.
+std::size_t OtherKeyLinesRun(std::string_view bytes, std::size_t pos, const TargetKey& target) {
+#if defined(__SSE2__)
+  const char* data = bytes.data();
+  while (pos + 64 <= bytes.size()) {
+    const ByteMasks masks = MasksOf(data + pos);
+    unsigned s = 0;  // the line's start in the block
+    for (;;) {
+      if (data[pos + s] != '[') return pos + s;
+      const std::uint64_t newlines = masks.newline & Bits(s, 64);
+      if (newlines == 0) break;  // ends beyond the block
+      const unsigned e = static_cast<unsigned>(__builtin_ctzll(newlines));
+      const std::uint64_t closes = masks.close & Bits(s + 1, e);
+      if (closes == 0) return pos + s;
+      const unsigned end = static_cast<unsigned>(__builtin_ctzll(closes));  // the ']'
+      const char* name = data + pos + s + 1;
+      const unsigned length = end - s - 1;
+      if (length == 0 || (masks.nul & Bits(s + 1, end)) != 0) return pos + s;
+      if (name[0] == '\\' && name[1] != 'x') return pos + s;
+      if (length >= 3 ? (masks.high & Bits(end - 3, end)) != 0
+                      : (masks.high & ((std::uint64_t{1} << (s + 1)) | (std::uint64_t{1} << (end - 1)))) != 0) {
+        return pos + s;
+      }
+      unsigned escapes = 0;
+      while (escapes < length && name[length - 1 - escapes] == '\\') ++escapes;
+      if (escapes % 2 != 0) return pos + s;
+      if (!target.DiffersAt(name[0]) && !target.DiffersEarly(std::string_view(name, length))) return pos + s;
+      s = e + 1;
+      if (s == 64) break;
+    }
+    if (s == 0) return pos;  // a line longer than the block
+    pos += s;
+  }
+#endif
+  return pos;
+}
+
 // Moves past the buffered lines that cannot change the answer, a buffer at
 // a time, up to a line the reader must read.
 class Skip {
@@ -754,6 +833,13 @@ class Skip {
       const bool at_key = stop != std::string_view::npos;
       if (!at_key) stop = AfterLastLine(bytes);
       const std::size_t from = ContinuableRunBefore(bytes, stop);
+      if (at_key && from == stop && !in_target) {
+        const std::size_t run_end = OtherKeyLinesRun(bytes, stop, target_);
+        if (run_end != stop) {
+          lines_.Skip(run_end);
+          continue;
+        }
+      }
       const std::size_t key_line = at_key && from == stop && !in_target ? OtherKeyLineLength(bytes, stop, target_) : 0;
       if (key_line == 0) {
         lines_.Skip(from);
