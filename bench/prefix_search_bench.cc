@@ -18,6 +18,7 @@
 #include "cgdata/cgdata.h"
 #include "cgdata/platform.h"
 #include "cgdata/platform/linux/wine_prefix.h"
+#include "tests/cgdata/user_reg_text.h"
 
 namespace {
 
@@ -49,8 +50,7 @@ void WriteUserReg(FakeHome& home, const fs::path& prefix, bool with_game) {
   fs::create_directory_symlink("../drive_c", prefix / "dosdevices/c:");
   const fs::path file = prefix / "user.reg";
   std::ofstream out(file, std::ios::binary);
-  out << "WINE REGISTRY Version 2\n;; All keys relative to \\\\User\\\\S-1-5-21-0-0-0-1000\n"
-      << "\n#arch=win64\n";
+  out << cgdata::testing::UserRegHeader("win64");
   for (std::size_t key = 0; static_cast<std::size_t>(out.tellp()) < kUserRegBytes; ++key) {
     out << "\n[Software\\\\Vendor" << key % 7 << "\\\\Product\\\\Settings" << key << "] 1700000000\n"
         << "#time=1da0c3e8f4b2a10\n";
@@ -58,7 +58,7 @@ void WriteUserReg(FakeHome& home, const fs::path& prefix, bool with_game) {
     out << "\"Width\"=dword:00000320\n\"Height\"=dword:00000258\n";
   }
   if (with_game) {
-    out << "\n[Software\\\\Bramblyne\\\\\\x30cd\\x30d7\\x30ea\\x30b3] 1700000000\n@=\"C:\\\\Game\\\\\"\n";
+    out << "\n" << cgdata::testing::kGameKeyLine << "@=\"C:\\\\Game\\\\\"\n";
     std::ofstream(prefix / "drive_c/Game/ネプリコCG.QRX", std::ios::binary) << std::string(1000, 'x');
   }
   home.files.push_back(file);

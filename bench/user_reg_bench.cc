@@ -21,6 +21,7 @@
 
 #include "cgdata/cgdata.h"
 #include "cgdata/platform.h"
+#include "tests/cgdata/user_reg_text.h"
 
 namespace {
 
@@ -154,7 +155,7 @@ void Brackets(Text& out, std::size_t size) {
 
 // The game's own key holding 16 MB of other values before its folder.
 void GameKeyValues(Text& out, std::size_t size) {
-  out << "[Software\\\\Bramblyne\\\\\\x30cd\\x30d7\\x30ea\\x30b3] 1797734079\n";
+  out << cgdata::testing::kGameKeyLine;
   for (std::size_t i = 0; out.size() < size; ++i) out << "\"Setting" << i << "\"=\"Value number " << i << "\"\n";
 }
 
@@ -195,11 +196,9 @@ fs::path PrefixFor(const Shape& shape) { return WorkDir() / shape.name; }
 void WriteUserReg(const Shape& shape) {
   fs::create_directories(PrefixFor(shape));
   Text text(PrefixFor(shape) / "user.reg");
-  text << "WINE REGISTRY Version 2\n;; All keys relative to REGISTRY\\\\User\\\\S-1-5-21-0-0-0-1000\n"
-       << "\n#arch=win32\n";
+  text << cgdata::testing::UserRegHeader();
   shape.write(text, shape.size);
-  text << "\n[Software\\\\Bramblyne\\\\\\x30cd\\x30d7\\x30ea\\x30b3] 1797734079\n"
-       << "#time=1d9d2b5c8a0e4f2\n@=\"C:\\\\Game\\\\\"\n";
+  text << "\n" << cgdata::testing::kGameKeyLine << "#time=1d9d2b5c8a0e4f2\n@=\"C:\\\\Game\\\\\"\n";
 }
 
 long PeakRssKiB() {

@@ -89,16 +89,12 @@ class ERegistryException : public std::exception {
     kBadType,         // the value holds no string: name() is the value's
     kReadFailed,      // the value exists but its data could not be read: name()
     kFileUnreadable,  // the registry file, name(), could not be read: system_error() or found()
-    kUnreadable,      // the registry could not be read: what() says why
   };
   // A value's error; value_name is UTF-8, empty for the default value.
   ERegistryException(Error error, std::string value_name);
   // The registry file (UTF-8) could not be read, or is not a file.
   ERegistryException(std::string file, SystemError error);
   ERegistryException(std::string file, FoundKind found);
-  // The registry could not be read; reason says why, as the reader words it.
-  explicit ERegistryException(std::string reason)
-      : error_(Error::kUnreadable), what_(std::move(reason)) {}
 
   Error error() const noexcept { return error_; }
   const std::string& name() const noexcept { return name_; }

@@ -7,9 +7,6 @@
 #include <string>
 #include <string_view>
 
-// The user.reg reader takes AppendUtf8 from here.
-#include "cgdata/unicode.h"
-
 namespace cgdata {
 
 // UTF-16 (native code units) to code page 932.

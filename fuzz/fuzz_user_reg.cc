@@ -1,6 +1,7 @@
 // The user.reg reader on arbitrary file content: the game's key, the key of
 // the first section the input names, each in other letter cases (which the
-// registry must not tell apart), and the same file read through the file.
+// registry must not tell apart), the line-by-line reader's answer through
+// any buffer, and the same file read through the file.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -38,6 +39,13 @@ RegistryQuery ReadInput(std::string_view key) {
   return cgdata::wine::ReadDefaultValue(in, key);
 }
 
+// The same through a buffer of buffer_bytes, skipping other keys' lines or
+// reading every line.
+RegistryQuery ReadInput(std::string_view key, std::size_t buffer_bytes, bool skip_other_keys) {
+  std::istringstream in{std::string(input)};
+  return cgdata::wine::detail::ReadDefaultValue(in, key, buffer_bytes, skip_other_keys);
+}
+
 bool Same(const RegistryQuery& a, const RegistryQuery& b) {
   return a.outcome == b.outcome && a.type == b.type && a.data == b.data;
 }
@@ -55,6 +63,12 @@ RegistryQuery CheckKey(std::string_view key) {
     FUZZ_CHECK(query.outcome == RegistryQuery::Outcome::kNoValue);
   }
   FUZZ_CHECK(Same(query, ReadInput(fuzz::SwapCase(key))));
+  // The skip over other keys only saves reading their lines: the answer is
+  // the line-by-line reader's, wherever the buffer splits the file.
+  FUZZ_CHECK(Same(query, ReadInput(key, std::size_t{1} << 20, false)));
+  for (const std::size_t buffer : {std::size_t{1}, std::size_t{3}, std::size_t{64}}) {
+    FUZZ_CHECK(Same(query, ReadInput(key, buffer, true)));
+  }
   return query;
 }
 

@@ -151,8 +151,6 @@ std::string RegistryErrorMessage(const cgdata::ERegistryException& error) {
                                   : error.system_error().text;
       return "レジストリファイル " + error.name() + " を読めません: " + why;
     }
-    case Error::kUnreadable:
-      break;
   }
   return error.what();
 }

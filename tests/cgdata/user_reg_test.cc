@@ -19,6 +19,7 @@
 #include "tests/cgdata/registry_case_check.h"
 #include "tests/cgdata/registry_cases.h"
 #include "tests/cgdata/temp_prefix.h"
+#include "tests/cgdata/user_reg_text.h"
 
 namespace cgdata::testing {
 namespace {
@@ -29,10 +30,8 @@ using wine::UserRegRegistry;
 using Outcome = RegistryQuery::Outcome;
 
 const fs::path kFixtures = fs::path(NEPRI_FIXTURES) / "user_reg";
-constexpr std::string_view kHeader =
-    "WINE REGISTRY Version 2\n;; All keys relative to REGISTRY\\\\User\\\\S-1-5-21-0-0-0-1000\n\n"
-    "#arch=win32\n\n";
-constexpr std::string_view kKeyLine = "[Software\\\\Bramblyne\\\\\\x30cd\\x30d7\\x30ea\\x30b3] 1797734079\n";
+const std::string kHeader = UserRegHeader() + "\n";
+constexpr std::string_view kKeyLine = kGameKeyLine;
 
 RegistryQuery Read(std::string_view file, std::string_view key = kGameKey) {
   std::istringstream in{std::string(file)};
@@ -181,6 +180,25 @@ TEST(UserRegKeys, MatchesKeyNamesIgnoringCase) {
   EXPECT_EQ(Read(escaped, "Software").outcome, Outcome::kNoValue);
   EXPECT_EQ(Read(escaped, "SI").outcome, Outcome::kNoValue);
   ExpectValue(Read(escaped, "Ｓoftware"), kRegSz, Utf16Le(u"b"));
+  // Nor does anything beyond ASCII fold onto it, though the Unicode data
+  // folds long s onto S and dotless i onto I (Wine 8), whether the name is
+  // told apart early or compared whole after a character beyond ASCII.
+  const std::string folds_not = std::string(kHeader) +
+                                "[\\x17foftware\\\\Bramblyne\\\\\\x30cd\\x30d7\\x30ea\\x30b3]\n@=\"a\"\n"
+                                "[\xc5\xbfoftware\\\\Bramblyne\\\\\\x30cd\\x30d7\\x30ea\\x30b3]\n@=\"b\"\n"
+                                "[\\x30cdsi]\n@=\"c\"\n[\\x30cd\\x17f\\x131]\n@=\"d\"\n";
+  for (const std::string_view key : {kGameKey, std::string_view("ネSI")}) {
+    SCOPED_TRACE(key);
+    for (const bool skip : {false, true}) {
+      std::istringstream in(folds_not);
+      const RegistryQuery q = wine::detail::ReadDefaultValue(in, key, 4096, skip);
+      if (key == kGameKey) {
+        EXPECT_EQ(q.outcome, Outcome::kNoValue);
+      } else {
+        ExpectValue(q, kRegSz, Utf16Le(u"c"));
+      }
+    }
+  }
   EXPECT_EQ(Read(file, "ネプリコ").outcome, Outcome::kNoValue);
 }
 
@@ -266,25 +284,31 @@ TEST(UserRegDamage, ANulByteEndsItsLine) {
   ExpectValue(ReadGameValues(std::string("@=\"ab\"\0junk\n", 12)), kRegSz, Utf16Le(u"ab"));
 }
 
-TEST(UserRegDamage, SurvivesGarbage) {
-  // Random bytes, and a real file cut and mutated at random: any answer
-  // is fine as long as the reader returns (the sanitizer build checks the
-  // rest). The generator is seeded, so a failure repeats.
-  const std::string real = std::string(kHeader) + std::string(kKeyLine) +
-                           "@=hex(2):41,00,\\\n  00,00\n\"a\"=str(7):\"\\x30cd\\0\"\n";
+TEST(UserRegDamage, FindsTheKeyAfterGarbage) {
+  // Random bytes, and a real key cut and mutated at random, then a blank
+  // line and the game's key: whatever the garbage was, wineserver loads
+  // that key. The blank line ends the line a broken value was on, and any
+  // hex list continued into it. The generator is seeded, so a failure
+  // repeats.
+  const std::string real = std::string(kKeyLine) + "@=hex(2):41,00,\\\n  00,00\n\"a\"=str(7):\"\\x30cd\\0\"\n";
+  const std::string game = "\n\n" + std::string(kKeyLine) + "@=\"C:\\\\Game\\\\\"\n";
   std::mt19937 random(20240601);
   for (int round = 0; round < 2000; ++round) {
-    std::string file = real.substr(0, random() % (real.size() + 1));
-    for (int i = random() % 8; i > 0 && !file.empty(); --i) {
-      file[random() % file.size()] = static_cast<char>(random());
+    std::string garbage = real.substr(0, random() % (real.size() + 1));
+    for (int i = random() % 8; i > 0 && !garbage.empty(); --i) {
+      garbage[random() % garbage.size()] = static_cast<char>(random());
     }
     if (round % 4 == 0) {
-      file.resize(random() % 300);
-      for (char& c : file) c = static_cast<char>(random());
-      file = std::string(kHeader) + file;
+      garbage.resize(random() % 300);
+      for (char& c : garbage) c = static_cast<char>(random());
     }
-    const RegistryQuery q = Read(file);
-    EXPECT_LE(q.data.size(), file.size() * 2 + 2);
+    const std::string file = std::string(kHeader) + garbage + game;
+    SCOPED_TRACE(::testing::PrintToString(garbage));
+    ExpectValue(Read(file), kRegSz, Utf16Le(u"C:\\Game\\"));
+    for (const std::size_t buffer : {std::size_t{1}, std::size_t{7}}) {
+      std::istringstream in(file);
+      ExpectValue(wine::detail::ReadDefaultValue(in, kGameKey, buffer, false), kRegSz, Utf16Le(u"C:\\Game\\"));
+    }
   }
 }
 
@@ -316,6 +340,7 @@ TEST(UserRegSkipping, GivesTheLineByLineAnswerWhateverTheBuffer) {
       "[\\x53oftware\\\\Bramblyne\\\\\\x30cd\\x30d7\\x30ea\\x30b3]", "[Software\\\\Bramblyne\\\\\\x30cd\\x30d7x]",
       "[\\x53\\x7a]", "[\\xff33z]", "[\xe3\x82\xb2\\\\1]", "[\xf0\x9f\x98\x80kk]", "[\xe3\x82\xb2x]",
       "[Software\\\\Bramblyne\\\\\xe3\x83\x8d\xe3\x83\x97\xe3\x83\xaa\xe3\x82\xb3]", "[\xe3\x82\x53oftware]",
+      "[\\x17foftware\\\\Bramblyne\\\\\\x30cd\\x30d7\\x30ea\\x30b3]", "[\\x17f\\x131]", "[\xc5\xbf\xc4\xb1]",
       "\"\"=\"empty name\"", "  \"\"=dword:2", "\"\"", "\"", "\"n\"=\"named\"", "\"n\"=hex:01,\\",
   };
   std::mt19937 random(20240611);
@@ -353,9 +378,27 @@ std::string Repeat(std::string_view line, int times) {
   return text;
 }
 
+// Key lines of every length up to 140 bytes, so that where a line or its
+// name ends falls on every byte of a block, each beside names the quick
+// test must leave to the full one: an escaped ']', a NUL, a lead byte among
+// the last three, a leading backslash, the target's own name in other case.
+std::string KeysOfEveryLength() {
+  const std::string traps[] = {"[k\\]x]\n", std::string("[k\0k]\n", 7), "[k\xe3\x82]\n", "[\\\\k]\n",
+                               "[k]", "[SOFTWARE\\\\bramblyne]\n", "[k\xe3\x82\xb2]\n"};
+  std::string text;
+  for (int length = 1; length <= 140; ++length) {
+    text += "[" + std::string(length - 1, 'k') + "]\n";
+    text += traps[length % std::size(traps)];
+    text += "[" + std::string(length, 'k') + "] 1797734079\n";
+  }
+  return text;
+}
+
 TEST(UserRegShapes, GiveTheLineByLineAnswer) {
   const std::string game = std::string(kKeyLine) + "@=\"C:\\\\Game\\\\\"\n";
   const std::string other = "[Other] 1797734079\n";
+  const std::string tiny = Repeat("[Tiny\\\\1]\n", 50);
+  const std::string hex = "\"a\"=hex:00,\\\n";
   struct Case {
     const char* name;
     std::string file;
@@ -387,10 +430,20 @@ TEST(UserRegShapes, GiveTheLineByLineAnswer) {
       {"empty lines in another key", other + Repeat("\n", 30000) + game, true},
       {"brackets that start no key", other + Repeat("\"[[\"=\"[[[[[[\"\n x [[\n", 3000) + game, true},
       {"many tiny keys", Repeat("[Tiny\\\\1]\n", 3000) + game, true},
+      {"keys of every length beside names to read whole", Repeat(KeysOfEveryLength(), 3) + game, true},
+      // Each of these names no key, so the hex list after it goes nowhere
+      // and cannot take the game's key line; read as some other key's,
+      // it would.
+      {"a name cut short by a UTF-8 sequence among tiny keys", tiny + "[k\xe3]\n" + hex + game, true},
+      {"and by a lead byte of four", tiny + "[kk\xf0\x9f]\n" + hex + game, true},
+      {"but not by one whose bad byte is the ']'", tiny + "[k\xe3\x82]\n" + hex + game, false},
+      {"a name with a NUL among tiny keys", tiny + std::string("[k\0k]\n", 7) + hex + game, true},
+      {"an escaped ']' among tiny keys", tiny + "[kk\\]\n" + hex + game, true},
+      {"a leading backslash among tiny keys", tiny + "[\\\\k]\n" + hex + game, true},
       {"many keys named in escapes", Repeat("[\\x30b2\\x30fc\\\\1]\n", 3000) + game, true},
       {"and in raw UTF-8", Repeat("[\xe3\x82\xb2\xe3\x83\xbc\\\\1]\n[\xe3\x82x]\n", 3000) + game, true},
   };
-  const std::string header(kHeader.substr(0, kHeader.find("#arch")));
+  const std::string header = kHeader.substr(0, kHeader.find("#arch"));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string file = header + c.file;

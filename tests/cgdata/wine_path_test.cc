@@ -137,6 +137,7 @@ TEST(NamesEqualIgnoringCase, FoldsEveryUnitAsTheUnicodeDataSays) {
     if (c >= 0xD800 && c <= 0xDFFF) continue;
     char32_t upper = static_cast<char32_t>(std::towupper(static_cast<wint_t>(c)));
     if (upper > 0xFFFF || (upper >= 0xD800 && upper <= 0xDFFF)) upper = c;
+    if (c >= 0x80 && upper < 0x80) upper = c;  // Wine keeps U+0131 and U+017F
     std::string a, b, other;
     cgdata::AppendUtf8(a, c);
     cgdata::AppendUtf8(b, upper);
@@ -159,6 +160,11 @@ TEST(NamesEqualIgnoringCase, FoldsTheScriptsWindowsFolds) {
   EXPECT_FALSE(cgdata::wine::NamesEqualIgnoringCase("ネプリコ", "ﾈﾌﾟﾘｺ"));
   EXPECT_FALSE(cgdata::wine::NamesEqualIgnoringCase("Game", "Games"));
   EXPECT_FALSE(cgdata::wine::NamesEqualIgnoringCase("\xff", "\xfe"));
+  // Nothing beyond ASCII folds onto it, though the Unicode data maps these
+  // two there (Wine 8, both in file names and in registry keys).
+  EXPECT_FALSE(cgdata::wine::NamesEqualIgnoringCase("ſx", "SX"));
+  EXPECT_FALSE(cgdata::wine::NamesEqualIgnoringCase("ıy", "IY"));
+  EXPECT_FALSE(cgdata::wine::NamesEqualIgnoringCase("ıy", "iy"));
   // Beyond the plane Wine compares surrogates, which have no case.
   EXPECT_FALSE(cgdata::wine::NamesEqualIgnoringCase("𐐨", "𐐀"));
 }

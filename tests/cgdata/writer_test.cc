@@ -22,11 +22,13 @@
 #include "cgdata/platform.h"
 #include "temp_prefix.h"
 #include "ui/messages.h"
+#include "user_reg_text.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using cgdata::WriteStatus;
+using cgdata::testing::GameUserReg;
 using cgdata::testing::Image;
 using cgdata::testing::ReadFile;
 using cgdata::testing::TempPrefix;
@@ -398,13 +400,7 @@ TEST_F(WriterTest, PathsThatNameNoFileWriteNothing) {
 }
 
 TEST_F(WriterTest, TheWholeChainWritesTheFileTheRegistryNamesAndNothingElse) {
-  WriteFile(prefix_.root() / "user.reg",
-            "WINE REGISTRY Version 2\n"
-            ";; All keys relative to \\\\User\\\\S-1-5-21-0-0-0-1000\n"
-            "\n#arch=win32\n"
-            "\n[Software\\\\Bramblyne\\\\\\x30cd\\x30d7\\x30ea\\x30b3] 1797734079\n"
-            "#time=1dc5b0a3c1a5f36\n"
-            "@=\"C:\\\\GAME\\\\\"\n");
+  WriteFile(prefix_.root() / "user.reg", GameUserReg("@=\"C:\\\\GAME\\\\\"\n"));
   const std::string old = Pattern(1000);
   WriteFile(File(), old);
   WriteFile(prefix_.drive_c() / "Other" / "ネプリコCG.QRX", old);

@@ -179,8 +179,6 @@ TEST(RegistryErrorMessageTest, TheFormLibrarysWordsWithTheValueName) {
             "レジストリファイル /p/user.reg を読めません: Permission denied");
   EXPECT_EQ(ui::RegistryErrorMessage({"/p/user.reg", FoundKind::kNotRegularFile}),
             "レジストリファイル /p/user.reg を読めません: 通常のファイルではありません");
-  // A registry that could not be read otherwise says why itself.
-  EXPECT_EQ(ui::RegistryErrorMessage(cgdata::ERegistryException("why")), "why");
 }
 
 }  // namespace

@@ -17,11 +17,14 @@ int main(int argc, char** argv) {
     return 1;
   }
   // Wine compares names a UTF-16 unit at a time: characters beyond the
-  // Basic Multilingual Plane, and mappings that would leave it, stay.
+  // Basic Multilingual Plane, and mappings that would leave it, stay. Its
+  // table maps nothing beyond ASCII onto ASCII: U+0131 (dotless i) and
+  // U+017F (long s) stay themselves (Wine 8, keys and file names alike).
   auto upper = [](unsigned c) -> unsigned {
     if (c >= 0xD800 && c <= 0xDFFF) return c;
     const auto u = static_cast<unsigned>(std::towupper(static_cast<wint_t>(c)));
-    return u <= 0xFFFF && (u < 0xD800 || u > 0xDFFF) ? u : c;
+    const bool onto_ascii = c >= 0x80 && u < 0x80;
+    return u <= 0xFFFF && (u < 0xD800 || u > 0xDFFF) && !onto_ascii ? u : c;
   };
 
   std::vector<int> page_of(256, 0);

@@ -16,6 +16,16 @@
 // character stands for itself). Key paths are relative to the file's root,
 // backslashes doubled. The reader follows wineserver's loader line by line
 // and keeps only what belongs to the one value asked for.
+//
+// The file's rooms, in the order a line takes through them:
+//   Bytes in    where the bytes come from: a stream, or the file itself.
+//   Lines       the file's lines through one fixed buffer, within limits.
+//   Syntax      C escapes, UTF-8 as Wine decodes it, strtoul, hex lists.
+//   Key names   the one walk over a name's separators; the target and how
+//               a key's name is matched against it.
+//   The skip    passing over the lines of keys of no interest a buffer at
+//               a time, stopping where a line must be read.
+//   The reader  wineserver's loader, line by line, keeping the one value.
 #include "cgdata/platform/linux/user_reg.h"
 
 #include <fcntl.h>
@@ -27,7 +37,6 @@
 #endif
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -38,7 +47,7 @@
 #include <vector>
 
 #include "cgdata/cgdata.h"
-#include "cgdata/codepage.h"
+#include "cgdata/unicode.h"
 #include "cgdata/platform/linux/wine_path.h"
 
 namespace cgdata::wine {
@@ -49,6 +58,10 @@ constexpr std::string_view kHeader = "WINE REGISTRY Version 2";
 // key is never created and its values go nowhere.
 constexpr std::size_t kMaxKeyNameUnits = 256;
 constexpr std::size_t kChunkBytes = 128 * 1024;
+
+// ---- Bytes in.
+
+std::string SystemReason(int error) { return std::generic_category().message(error); }
 
 // Where the bytes come from; Read returns 0 at the end and throws
 // ERegistryException when reading fails.
@@ -64,7 +77,7 @@ class StreamSource final : public ByteSource {
   std::size_t Read(char* buffer, std::size_t size) override {
     in_.read(buffer, static_cast<std::streamsize>(size));
     const auto got = static_cast<std::size_t>(in_.gcount());
-    if (in_.bad()) throw ERegistryException("レジストリを読めません: 入出力エラー");
+    if (in_.bad()) throw ERegistryException("user.reg", SystemError{EIO, SystemReason(EIO)});
     return got;
   }
 
@@ -72,11 +85,6 @@ class StreamSource final : public ByteSource {
   std::istream& in_;
 };
 
-std::string UnreadableMessage(const std::filesystem::path& file, const std::string& reason) {
-  return "レジストリファイル " + file.string() + " を読めません: " + reason;
-}
-
-std::string SystemReason(int error) { return std::generic_category().message(error); }
 
 class FileSource final : public ByteSource {
  public:
@@ -99,7 +107,7 @@ class FileSource final : public ByteSource {
         ended_ = static_cast<std::size_t>(got) < size && total_ >= expected_;
         return static_cast<std::size_t>(got);
       }
-      if (errno != EINTR) throw ERegistryException(UnreadableMessage(file_, SystemReason(errno)));
+      if (errno != EINTR) throw ERegistryException(file_.string(), SystemError{errno, SystemReason(errno)});
     }
   }
 
@@ -110,6 +118,8 @@ class FileSource final : public ByteSource {
   std::size_t total_ = 0;
   bool ended_ = false;
 };
+
+// ---- Lines.
 
 constexpr bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 constexpr bool IsHexDigit(char c) {
@@ -123,23 +133,21 @@ std::size_t SkipSpaces(std::string_view text, std::size_t pos) {
   return pos;
 }
 
-// The index in data of the first of the bytes a, b and c, or size: the
-// scan for the end of each key line, too short for memchr's set-up to pay.
-std::size_t FirstOf(const char* data, std::size_t size, char a, char b, char c) {
+// The index in data of the first of kBytes, or size: for the scans along
+// a key line, too short for memchr's set-up to pay.
+template <char... kBytes>
+std::size_t FirstOf(const char* data, std::size_t size) {
   std::size_t i = 0;
 #if defined(__SSE2__)
-  const __m128i va = _mm_set1_epi8(a);
-  const __m128i vb = _mm_set1_epi8(b);
-  const __m128i vc = _mm_set1_epi8(c);
   for (; i + 16 <= size; i += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-    const __m128i hits =
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb)), _mm_cmpeq_epi8(v, vc));
+    __m128i hits = _mm_setzero_si128();
+    ((hits = _mm_or_si128(hits, _mm_cmpeq_epi8(v, _mm_set1_epi8(kBytes)))), ...);
     if (const int mask = _mm_movemask_epi8(hits)) return i + __builtin_ctz(static_cast<unsigned>(mask));
   }
 #endif
   for (; i < size; ++i) {
-    if (data[i] == a || data[i] == b || data[i] == c) return i;
+    if (((data[i] == kBytes) || ...)) return i;
   }
   return size;
 }
@@ -257,27 +265,14 @@ class LineReader {
   std::string_view long_starts_;
 };
 
-// Collects a value's data, up to kMaxValueData bytes.
-struct ValueData {
-  std::vector<std::uint8_t> bytes;
-  bool too_big = false;
-
-  void Add(std::uint8_t b) {
-    if (bytes.size() < kMaxValueData) {
-      bytes.push_back(b);
-    } else {
-      too_big = true;
-    }
-  }
-  void AddUnit(char16_t unit) {
-    Add(static_cast<std::uint8_t>(unit & 0xFF));
-    Add(static_cast<std::uint8_t>(unit >> 8));
-  }
-};
+// ---- Syntax.
 
 // One UTF-8 sequence whose lead byte (0x80 or more) was at text[pos - 1],
 // moving pos past what it takes, as Wine's decoder does; above 0x10FFFF
 // when invalid, in which case only the bytes that looked right are taken.
+// This is not cgdata/unicode.h's decoder on purpose: which bytes a broken
+// sequence swallows decides what the rest of the line means, so it follows
+// wineserver's loader rather than the strict rules.
 char32_t DecodeUtf8(std::string_view text, std::size_t& pos, unsigned char lead) {
   constexpr char32_t kInvalid = 0x110000;
   const int length = lead >= 0xF8 ? 0 : lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
@@ -406,61 +401,512 @@ unsigned long ParseUnsignedHex(std::string_view text, std::size_t pos, std::size
   return negative ? 0UL - value : value;
 }
 
-// The UTF-8 form of a key name as wineserver resolves it: runs of
-// backslashes are one separator, trailing ones do not count. Empty when
-// the key is the root; nullopt when wineserver would refuse the name.
-std::optional<std::string> NormalizeKeyName(const std::u16string& units) {
-  if (units.empty() || units[0] == 0) return std::string();
-  if (units[0] == u'\\') return std::nullopt;
-  std::string name;
-  name.reserve(units.size() * 3);
-  bool pending_separator = false;
-  std::size_t component = 0;
-  for (std::size_t i = 0; i < units.size(); ++i) {
-    char32_t c = units[i];
-    if (c == u'\\') {
-      pending_separator = true;
-      continue;
-    }
-    if (pending_separator) {
-      name += '\\';
-      pending_separator = false;
-      component = 0;
-    }
-    if (++component > kMaxKeyNameUnits) return std::nullopt;
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
-        units[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
-      ++component;
-    }
-    // A lone surrogate is encoded like any other unit; it matches nothing
-    // in valid UTF-8.
-    AppendUtf8(name, c);
+// How many bytes of text's start are whole "hh," groups, counted five
+// at a time while sixteen bytes are left, then one by one.
+std::size_t WholeGroups(std::string_view text) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  for (; i + 16 <= text.size(); i += 15) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+    // Unsigned "less than" by saturating subtraction: c - '0' <= 9, or
+    // (c | 0x20) - 'a' <= 5.
+    const __m128i digit = _mm_subs_epu8(_mm_sub_epi8(v, _mm_set1_epi8('0')), _mm_set1_epi8(9));
+    const __m128i letter =
+        _mm_subs_epu8(_mm_sub_epi8(_mm_or_si128(v, _mm_set1_epi8(0x20)), _mm_set1_epi8('a')), _mm_set1_epi8(5));
+    const int hex = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(digit, zero), _mm_cmpeq_epi8(letter, zero)));
+    const int comma = _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(',')));
+    constexpr int kCommas = 0x4924;  // bytes 2, 5, 8, 11 and 14
+    constexpr int kDigits = 0x36DB;  // the other ten of the fifteen
+    if ((comma & 0x7FFF) != kCommas || (hex & kDigits) != kDigits) break;
   }
-  return name;
+#endif
+  while (i + 2 < text.size() && IsHexDigit(text[i]) && IsHexDigit(text[i + 1]) && text[i + 2] == ',') i += 3;
+  return i;
 }
 
-// The key path asked for, in the same form; nullopt when no key can have it.
+// The length of the whole lines that bytes start with that Wine wrote
+// as continued lines of a hex list ("  hh,...,hh,\\"), as Next would
+// hand them out: passed over in place, so that a wrapped list of another
+// value costs no more than its bytes. Stops at a line of any other kind.
+std::size_t ContinuedWineHexLines(std::string_view bytes) {
+  std::size_t done = 0;
+  for (;;) {
+    std::size_t i = done;
+    while (i < bytes.size() && (bytes[i] == ' ' || bytes[i] == '\t')) ++i;
+    // Groups hold no line end, so counting them past the line is safe.
+    const std::size_t groups = WholeGroups(bytes.substr(i));
+    if (groups == 0) break;
+    i += groups;
+    if (i == bytes.size() || bytes[i] != '\\') break;
+    ++i;
+    if (i < bytes.size() && bytes[i] == '\r') ++i;
+    if (i == bytes.size() || bytes[i] != '\n' || i - done > kMaxSkippedLine) break;
+    done = i + 1;
+  }
+  return done;
+}
+
+// ---- Key names.
+
+// Stands after a name's last unit in a walk, and for a unit the quick
+// comparison cannot tell from its bytes.
+constexpr char32_t kEndOfName = 0x110000;
+constexpr char32_t kUndecided = 0x110001;
+
+// The one walk over a key name's separators, as wineserver splits a name:
+// a run of backslashes is one separator, and trailing ones do not count.
+// next() hands out the name's units, then kEndOfName; step(unit,
+// after_separator) takes every other unit in turn and returns false to
+// stop there. True when the walk reached the name's end.
+template <typename Next, typename Step>
+bool WalkKeyName(Next&& next, Step&& step) {
+  bool separator = false;
+  for (char32_t unit = next(); unit != kEndOfName; unit = next()) {
+    if (unit == '\\') {
+      separator = true;
+      continue;
+    }
+    if (!step(unit, separator)) return false;
+    separator = false;
+  }
+  return true;
+}
+
+// The key path asked for, in the form names are compared in (UTF-8, one
+// backslash a separator); nullopt when no key can have it.
 std::optional<std::string> NormalizeKeyPath(std::string_view path) {
   if (!path.empty() && path.front() == '\\') return std::nullopt;
   std::string name;
-  bool pending_separator = false;
-  for (const char c : path) {
-    if (c == '\\') {
-      pending_separator = true;
-      continue;
-    }
-    if (pending_separator) name += '\\';
-    pending_separator = false;
-    name += c;
-  }
+  std::size_t i = 0;
+  WalkKeyName([&]() -> char32_t { return i < path.size() ? static_cast<unsigned char>(path[i++]) : kEndOfName; },
+              [&](char32_t c, bool after_separator) {
+                if (after_separator) name += '\\';
+                name += static_cast<char>(c);
+                return true;
+              });
   return name;
 }
+
+// A key's name as wineserver resolves it, in the same form; the caller has
+// told the root and the names wineserver refuses apart.
+std::string NormalizeKeyName(const std::u16string& units) {
+  std::string name;
+  name.reserve(units.size() * 3);
+  std::size_t i = 0;
+  WalkKeyName([&]() -> char32_t { return i < units.size() ? units[i++] : kEndOfName; },
+              [&](char32_t c, bool after_separator) {
+                if (after_separator) name += '\\';
+                if (c >= 0xD800 && c <= 0xDBFF && i < units.size() && units[i] >= 0xDC00 && units[i] <= 0xDFFF) {
+                  c = 0x10000 + ((c - 0xD800) << 10) + (units[i++] - 0xDC00);
+                }
+                // A lone surrogate is encoded like any other unit; it matches
+                // nothing in valid UTF-8.
+                AppendUtf8(name, c);
+                return true;
+              });
+  return name;
+}
+
+constexpr char32_t AsciiUpper(char32_t c) { return c >= 'a' && c <= 'z' ? c - 0x20 : c; }
+
+enum class KeyMatch { kRefused, kOther, kTarget };
+
+// The key asked for, and how a key's name compares with it.
+class TargetKey {
+ public:
+  explicit TargetKey(std::string name)
+      : name_(std::move(name)), first_(name_.empty() ? 0 : AsciiUpper(static_cast<unsigned char>(name_[0]))) {}
+
+  // A key's name as its line spells it, unescaped into UTF-16 units.
+  KeyMatch Match(const std::u16string& units) const {
+    if (!units.empty() && units[0] == u'\\') return KeyMatch::kRefused;
+    // An empty name, or one starting with a NUL, is the root's. Most other
+    // keys differ from the target early, in ASCII: those are told apart on
+    // the way, the rest compared whole as file names are compared.
+    const bool root = units.empty() || units[0] == 0;
+    Early verdict = root ? (name_.empty() ? Early::kSame : Early::kOther) : Early::kSame;
+    std::size_t i = 0;
+    std::size_t t = 0;
+    std::size_t component = 0;
+    const bool kept = WalkKeyName([&]() -> char32_t { return i < units.size() ? units[i++] : kEndOfName; },
+                                  [&](char32_t unit, bool after_separator) {
+                                    component = after_separator ? 1 : component + 1;
+                                    if (component > kMaxKeyNameUnits) return false;
+                                    if (verdict == Early::kSame && !root) verdict = Compare(unit, after_separator, t);
+                                    return true;
+                                  });
+    if (!kept) return KeyMatch::kRefused;
+    switch (verdict) {
+      case Early::kSame: return t == name_.size() ? KeyMatch::kTarget : KeyMatch::kOther;
+      case Early::kOther: return KeyMatch::kOther;
+      case Early::kBeyondAscii: break;
+    }
+    const std::string name = NormalizeKeyName(units);
+    return name == name_ || NamesEqualIgnoringCase(name, name_) ? KeyMatch::kTarget : KeyMatch::kOther;
+  }
+
+  // Whether a key's name as the file has it (escaped, up to its ']')
+  // surely differs from the target, told before any escape other than a
+  // doubled separator or a \x escape beyond ASCII, and before any invalid
+  // UTF-8 (which decodes to nothing); false when unsure. name holds no
+  // lead byte among its last three.
+  bool DiffersEarly(std::string_view name) const {
+    std::size_t i = 0;
+    auto next = [&]() -> char32_t {
+      if (i == name.size()) return kEndOfName;
+      const auto lead = static_cast<unsigned char>(name[i++]);
+      if (lead >= 0x80) {
+        const char32_t code = DecodeUtf8(name, i, lead);
+        return code > 0x10FFFF ? kUndecided : code;
+      }
+      if (lead != '\\') return lead;
+      if (i == name.size()) return kUndecided;
+      if (name[i] == '\\') {
+        ++i;
+        return '\\';
+      }
+      // Wine writes the rest of Unicode as \x and up to four hex digits.
+      if (name[i] != 'x' || i + 1 == name.size() || !IsHexDigit(name[i + 1])) return kUndecided;
+      ++i;
+      char32_t unit = 0;
+      for (int digits = 0; digits < 4 && i < name.size() && IsHexDigit(name[i]); ++digits) {
+        unit = unit * 16 + HexValue(name[i++]);
+      }
+      return unit < 0x80 ? kUndecided : unit;
+    };
+    std::size_t t = 0;
+    bool differs = false;
+    WalkKeyName(next, [&](char32_t unit, bool after_separator) {
+      if (unit == kUndecided) return false;
+      const Early verdict = Compare(unit, after_separator, t);
+      differs = verdict == Early::kOther;
+      return verdict == Early::kSame;
+    });
+    return differs;
+  }
+
+  // Whether a name whose first byte is first surely differs from the
+  // target there, told as DiffersEarly tells it; false when unsure.
+  bool DiffersAt(char first) const {
+    const auto c = static_cast<unsigned char>(first);
+    return c < 0x80 && c != '\\' && first_ < 0x80 && AsciiUpper(c) != first_;
+  }
+
+ private:
+  enum class Early { kSame, kOther, kBeyondAscii };
+
+  // One unit of a name (after a separator, or not) against the target at
+  // t, moving t past what matched: kOther once they surely differ,
+  // kBeyondAscii where the target leaves ASCII.
+  Early Compare(char32_t unit, bool after_separator, std::size_t& t) const {
+    if (after_separator) {
+      if (t == name_.size() || name_[t] != '\\') return Early::kOther;
+      ++t;
+    }
+    if (t == name_.size()) return Early::kOther;
+    const auto c = static_cast<unsigned char>(name_[t]);
+    if (c >= 0x80) return Early::kBeyondAscii;
+    // Case folding maps nothing beyond ASCII onto ASCII, as in Wine (see
+    // case_table_generator.cc).
+    if (unit >= 0x80 || AsciiUpper(unit) != AsciiUpper(c)) return Early::kOther;
+    ++t;
+    return Early::kSame;
+  }
+
+  const std::string name_;
+  const char32_t first_;  // its first byte in upper case, or 0 when empty
+};
+
+// ---- The skip.
+
+// The start of the last line of bytes, which may be cut short.
+std::size_t AfterLastLine(std::string_view bytes) {
+  const void* newline = ::memrchr(bytes.data(), '\n', bytes.size());
+  return newline ? static_cast<const char*>(newline) - bytes.data() + 1 : 0;
+}
+
+std::size_t FindByte(const char* data, std::size_t size, char c) {
+  const void* hit = std::memchr(data, c, size);
+  return hit ? static_cast<const char*>(hit) - data : size;
+}
+
+// The index in data of the first of kBytes, or size, over a whole buffer:
+// memchr for one byte.
+template <char... kBytes>
+std::size_t FindAny(const char* data, std::size_t size) {
+  if constexpr (sizeof...(kBytes) == 1) {
+    return FindByte(data, size, kBytes...);
+  } else {
+    return FirstOf<kBytes...>(data, size);
+  }
+}
+
+// Where the first line of bytes that starts, after blanks, with one of
+// kStarts begins, or npos; bytes start at a line start. The search goes on
+// from the next line past a hit elsewhere, so a line full of them costs
+// one.
+template <char... kStarts>
+std::size_t NextLineStartingWith(std::string_view bytes) {
+  const char* data = bytes.data();
+  const std::size_t size = bytes.size();
+  if (size > 0 && ((data[0] == kStarts) || ...)) return 0;  // as a key line after another, spared a search
+  for (std::size_t from = 0; from < size;) {
+    const std::size_t hit = FindAny<kStarts...>(data + from, size - from) + from;
+    if (hit == size) break;
+    std::size_t start = hit;
+    while (start > from && data[start - 1] != '\n' && IsSpace(data[start - 1])) --start;
+    if (start == from || data[start - 1] == '\n') return start;
+    const void* newline = std::memchr(data + hit, '\n', size - hit);
+    if (!newline) break;
+    from = static_cast<const char*>(newline) - data + 1;
+  }
+  return std::string_view::npos;
+}
+
+// Where the first line of bytes that starts, after blanks, with a "" or
+// '@' (a default value) or a '[' begins, or npos; bytes start at a line
+// start.
+std::size_t NextKeyOrDefaultLine(std::string_view bytes) {
+  for (std::size_t from = 0; from < bytes.size();) {
+    const std::size_t hit = NextLineStartingWith<'[', '@', '"'>(bytes.substr(from));
+    if (hit == std::string_view::npos) break;
+    const std::size_t first = SkipSpaces(bytes, from + hit);
+    if (bytes[first] != '"' || first + 1 == bytes.size() || bytes[first + 1] == '"') return from + hit;
+    const void* newline = std::memchr(bytes.data() + first, '\n', bytes.size() - first);
+    if (!newline) break;
+    from = static_cast<const char*>(newline) - bytes.data() + 1;
+  }
+  return std::string_view::npos;
+}
+
+// Whether a line may carry on into the next, read as a value line or as
+// the continuation of one: only when a backslash follows nothing but a
+// hex list, which starts the line or follows a "hex:" or "hex(N):" tag.
+bool MayContinue(std::string_view line) {
+  auto in_list = [](char c) { return IsHexDigit(c) || IsSpace(c) || c == ',' || c == 'x' || c == 'X'; };
+  for (std::size_t at = line.find('\\'); at != std::string_view::npos; at = line.find('\\', at + 1)) {
+    std::size_t start = at;
+    while (start > 0 && in_list(line[start - 1])) --start;
+    if (start == 0) return true;
+    if (line[start - 1] == ':' && start >= 2 && (line[start - 2] == 'x' || line[start - 2] == ')')) return true;
+  }
+  return false;
+}
+
+// The start of the run of lines that may carry on into the next, ending
+// at the line start stop (stop itself when the line before cannot).
+std::size_t ContinuableRunBefore(std::string_view bytes, std::size_t stop) {
+  while (stop > 0) {
+    std::size_t start = stop - 1;  // the line's '\n'
+    while (start > 0 && bytes[start - 1] != '\n') --start;
+    if (!MayContinue(bytes.substr(start, stop - 1 - start))) break;
+    stop = start;
+  }
+  return stop;
+}
+
+// The length with its '\n' of the key line at bytes[start] when it surely
+// names some key other than target, told from its bytes: a name of up to
+// kMaxKeyNameUnits ASCII characters (so no component is refused) and
+// doubled separators that differs early; else 0.
+std::size_t OtherKeyLineLength(std::string_view bytes, std::size_t start, const TargetKey& target) {
+  std::size_t open = start;
+  while (bytes[open] != '[') ++open;
+  const char* name = bytes.data() + open + 1;
+  const std::size_t rest = bytes.size() - open - 1;
+  // A NUL or a line end before the ']' leaves the name unclosed, and so
+  // may a UTF-8 sequence cut short by the line's end, which a lead byte
+  // among the last three before it could start.
+  const std::size_t span = std::min(rest, kMaxKeyNameUnits + 1);
+  const std::size_t end = FirstOf<']', '\0', '\n'>(name, span);
+  // A leading backslash is refused, unless it starts a \x escape.
+  if (end == 0 || end == span || name[end] != ']' || (name[0] == '\\' && name[1] != 'x')) return 0;
+  const char* close = name + end;
+  if (end >= 3) {
+    std::uint32_t last;  // the three bytes and the ']'
+    std::memcpy(&last, close - 3, 4);
+    if (last & 0x80808080) return 0;
+  } else if (static_cast<unsigned char>(name[0]) >= 0x80 || static_cast<unsigned char>(name[end - 1]) >= 0x80) {
+    return 0;
+  }
+  // The ']' ends the name unless a backslash escapes it.
+  std::size_t escapes = 0;
+  while (escapes < end && name[end - 1 - escapes] == '\\') ++escapes;
+  if (escapes % 2 != 0) return 0;
+  if (!target.DiffersEarly(std::string_view(name, end))) return 0;
+  const std::size_t after = name + rest - close;
+  const std::size_t newline = FirstOf<'\n'>(close, after);
+  if (newline == after) return 0;
+  return close + newline - (bytes.data() + start) + 1;
+}
+
+#if defined(__SSE2__)
+// Where the bytes of interest to key lines are among 64 bytes, a bit each.
+struct ByteMasks {
+  std::uint64_t newline = 0, close = 0, nul = 0, high = 0;
+};
+
+ByteMasks MasksOf(const char* data) {
+  ByteMasks masks;
+  for (int k = 0; k < 4; ++k) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * k));
+    auto bits = [&](char c) {
+      return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(c)))))
+             << (16 * k);
+    };
+    masks.newline |= bits('\n');
+    masks.close |= bits(']');
+    masks.nul |= bits('\0');
+    masks.high |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(v))) << (16 * k);
+  }
+  return masks;
+}
+
+// The bits from..to-1 (to at most 64).
+constexpr std::uint64_t Bits(unsigned from, unsigned to) {
+  return (to >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << to) - 1) & (~std::uint64_t{0} << from);
+}
+#endif
+
+// Where the run of key lines from bytes[pos] on ends that OtherKeyLineLength
+// would pass one after another, told for the lines that fit 64 bytes from
+// where the run stands a block at a time: each step of a line's test no
+// longer waits for the one before it to find its byte. Stops (at pos
+// itself, at worst) before a line it cannot tell so, which the caller then
+// looks at as before.
+std::size_t OtherKeyLinesRun(std::string_view bytes, std::size_t pos, const TargetKey& target) {
+#if defined(__SSE2__)
+  const char* data = bytes.data();
+  while (pos + 64 <= bytes.size()) {
+    const ByteMasks masks = MasksOf(data + pos);
+    unsigned s = 0;  // the line's start in the block
+    for (;;) {
+      if (data[pos + s] != '[') return pos + s;
+      const std::uint64_t newlines = masks.newline & Bits(s, 64);
+      if (newlines == 0) break;  // ends beyond the block
+      const unsigned e = static_cast<unsigned>(__builtin_ctzll(newlines));
+      const std::uint64_t closes = masks.close & Bits(s + 1, e);
+      if (closes == 0) return pos + s;
+      const unsigned end = static_cast<unsigned>(__builtin_ctzll(closes));  // the ']'
+      const char* name = data + pos + s + 1;
+      const unsigned length = end - s - 1;
+      if (length == 0 || (masks.nul & Bits(s + 1, end)) != 0) return pos + s;
+      if (name[0] == '\\' && name[1] != 'x') return pos + s;
+      if (length >= 3 ? (masks.high & Bits(end - 3, end)) != 0
+                      : (masks.high & ((std::uint64_t{1} << (s + 1)) | (std::uint64_t{1} << (end - 1)))) != 0) {
+        return pos + s;
+      }
+      unsigned escapes = 0;
+      while (escapes < length && name[length - 1 - escapes] == '\\') ++escapes;
+      if (escapes % 2 != 0) return pos + s;
+      if (!target.DiffersAt(name[0]) && !target.DiffersEarly(std::string_view(name, length))) return pos + s;
+      s = e + 1;
+      if (s == 64) break;
+    }
+    if (s == 0) return pos;  // a line longer than the block
+    pos += s;
+  }
+#endif
+  return pos;
+}
+
+// Moves past the buffered lines that cannot change the answer, a buffer at
+// a time, up to a line the reader must read.
+class Skip {
+ public:
+  Skip(LineReader& lines, const TargetKey& target) : lines_(lines), target_(target) {}
+
+  // While a key is being read: up to the next line that needs reading (a
+  // key line, and in the target a default value's line), or to the last
+  // line start buffered. Only a line that may end in a hex list's
+  // backslash can carry on into the next one, so the run of such lines
+  // before that point is left to be read as lines too, and is not looked
+  // at again until it has been read. Kept out of the reader's loop, where
+  // inlined it ran realistic files slower.
+  [[gnu::noinline]] void KeyLines(bool in_target) {
+    if (lines_.Offset() < read_lines_to_) return;
+    for (;;) {
+      const std::string_view bytes = lines_.Buffered();
+      if (bytes.empty()) return;
+      std::size_t stop = in_target ? NextKeyOrDefaultLine(bytes) : NextLineStartingWith<'['>(bytes);
+      const bool at_key = stop != std::string_view::npos;
+      if (!at_key) stop = AfterLastLine(bytes);
+      const std::size_t from = ContinuableRunBefore(bytes, stop);
+      if (at_key && from == stop && !in_target) {
+        const std::size_t run_end = OtherKeyLinesRun(bytes, stop, target_);
+        if (run_end != stop) {
+          lines_.Skip(run_end);
+          continue;
+        }
+      }
+      const std::size_t key_line = at_key && from == stop && !in_target ? OtherKeyLineLength(bytes, stop, target_) : 0;
+      if (key_line == 0) {
+        lines_.Skip(from);
+        read_lines_to_ = lines_.Offset() + (stop - from);
+        return;
+      }
+      lines_.Skip(stop + key_line);
+    }
+  }
+
+  // Before the first key, where values go nowhere and cannot carry on: up
+  // to the next key line or architecture line, or to the last line start
+  // buffered.
+  void KeylessLines() {
+    for (;;) {
+      const std::string_view bytes = lines_.Buffered();
+      if (bytes.empty()) return;
+      for (std::size_t stop = 0;;) {
+        const std::size_t hit = NextLineStartingWith<'[', '#'>(bytes.substr(stop));
+        if (hit == std::string_view::npos) break;
+        stop += hit;
+        const std::size_t first = SkipSpaces(bytes, stop);
+        // An option line cut off by the buffer's end may be one too.
+        if (bytes[first] == '[' || std::string_view("#arch=").starts_with(bytes.substr(first, 6))) {
+          lines_.Skip(stop);
+          return;
+        }
+        const void* newline = std::memchr(bytes.data() + first, '\n', bytes.size() - first);
+        if (!newline) break;
+        stop = static_cast<const char*>(newline) - bytes.data() + 1;
+      }
+      const std::size_t skip = AfterLastLine(bytes);
+      lines_.Skip(skip);
+      if (skip == 0) return;
+    }
+  }
+
+ private:
+  LineReader& lines_;
+  const TargetKey& target_;
+  std::uint64_t read_lines_to_ = 0;  // lines before this offset are read one by one
+};
+
+// ---- The reader.
+
+// Collects a value's data, up to kMaxValueData bytes.
+struct ValueData {
+  std::vector<std::uint8_t> bytes;
+  bool too_big = false;
+
+  void Add(std::uint8_t b) {
+    if (bytes.size() < kMaxValueData) {
+      bytes.push_back(b);
+    } else {
+      too_big = true;
+    }
+  }
+  void AddUnit(char16_t unit) {
+    Add(static_cast<std::uint8_t>(unit & 0xFF));
+    Add(static_cast<std::uint8_t>(unit >> 8));
+  }
+};
 
 class UserRegReader {
  public:
   UserRegReader(ByteSource& source, std::size_t buffer_bytes, std::string target, bool skip)
-      : lines_(source, buffer_bytes), target_(std::move(target)), skip_(skip) {}
+      : lines_(source, buffer_bytes), target_(std::move(target)), skip_(skip), skip_lines_(lines_, target_) {}
 
   RegistryQuery Run() {
     Line line;
@@ -469,8 +915,8 @@ class UserRegReader {
       // Another key's lines matter only as key lines, or as lines that
       // carry on into one; the target's as default values too; lines
       // before any key only as key lines and architecture lines.
-      if (skip_ && !has_key_) SkipKeylessLines();
-      if (skip_ && has_key_) SkipKeyLines();
+      if (skip_ && !has_key_) skip_lines_.KeylessLines();
+      if (skip_ && has_key_) skip_lines_.KeyLines(in_target_);
       if (!lines_.Next(line)) break;
       const std::size_t start = SkipSpaces(line.text, 0);
       if (start == line.text.size()) continue;
@@ -514,259 +960,10 @@ class UserRegReader {
     key_units_.clear();
     std::size_t pos = 0;
     if (!ParseString(text, pos, ']', [&](char16_t u) { key_units_.push_back(u); })) return;
-    const KeyMatch match = MatchKey(key_units_);
+    const KeyMatch match = target_.Match(key_units_);
     has_key_ = match != KeyMatch::kRefused;
     in_target_ = match == KeyMatch::kTarget;
     lines_.AllowLongLines(in_target_ ? "@\"" : "");
-  }
-
-  enum class KeyMatch { kRefused, kOther, kTarget };
-
-  KeyMatch MatchKey(const std::u16string& units) const {
-    if (!units.empty() && units[0] == u'\\') return KeyMatch::kRefused;
-    std::size_t component = 0;
-    for (const char16_t unit : units) {
-      component = unit == u'\\' ? 0 : component + 1;
-      if (component > kMaxKeyNameUnits) return KeyMatch::kRefused;
-    }
-    // Most keys differ from the target early, in ASCII: tell those apart
-    // without decoding, and compare the rest as file names are compared.
-    std::size_t t = 0;
-    bool pending_separator = false;
-    for (std::size_t i = 0; i < units.size() && units[0] != 0; ++i) {
-      const char16_t unit = units[i];
-      if (unit == u'\\') {
-        pending_separator = true;
-        continue;
-      }
-      if (pending_separator) {
-        if (t == target_.size() || target_[t] != '\\') return KeyMatch::kOther;
-        ++t;
-        pending_separator = false;
-      }
-      if (t == target_.size()) return KeyMatch::kOther;
-      const auto c = static_cast<unsigned char>(target_[t]);
-      if (c >= 0x80) return SlowMatch(units);
-      // Case folding maps nothing beyond ASCII onto ASCII.
-      if (unit >= 0x80) return KeyMatch::kOther;
-      if (AsciiUpper(unit) != AsciiUpper(c)) return KeyMatch::kOther;
-      ++t;
-    }
-    return t == target_.size() ? KeyMatch::kTarget : KeyMatch::kOther;
-  }
-
-  // Moves past the buffered lines that cannot matter while a key is being
-  // read: up to the next line that needs reading (a key line, and in the
-  // target a default value's line), or to the last line start buffered.
-  // Only a line that may end in a hex list's backslash can carry on into
-  // the next one, so the run of such lines before that point is left to be
-  // read as lines too, and is not looked at again until it has been read.
-  // Kept out of Run's loop, where inlined it ran realistic files slower.
-  [[gnu::noinline]] void SkipKeyLines() {
-    if (lines_.Offset() < read_lines_to_) return;
-    for (;;) {
-      const std::string_view bytes = lines_.Buffered();
-      if (bytes.empty()) return;
-      std::size_t stop = in_target_ ? NextKeyOrDefaultLine(bytes) : NextLineStartingWith(bytes, '[', '[', '[');
-      const bool at_key = stop != std::string_view::npos;
-      if (!at_key) stop = AfterLastLine(bytes);
-      const std::size_t from = ContinuableRunBefore(bytes, stop);
-      const std::size_t key_line = at_key && from == stop && !in_target_ ? OtherKeyLineLength(bytes, stop) : 0;
-      if (key_line == 0) {
-        lines_.Skip(from);
-        read_lines_to_ = lines_.Offset() + (stop - from);
-        return;
-      }
-      lines_.Skip(stop + key_line);
-    }
-  }
-
-  // Moves past the buffered lines that cannot matter before the first key,
-  // where values go nowhere and cannot carry on: up to the next key line
-  // or architecture line, or to the last line start buffered.
-  void SkipKeylessLines() {
-    for (;;) {
-      const std::string_view bytes = lines_.Buffered();
-      if (bytes.empty()) return;
-      for (std::size_t stop = 0;;) {
-        const std::size_t hit = NextLineStartingWith(bytes.substr(stop), '[', '#', '#');
-        if (hit == std::string_view::npos) break;
-        stop += hit;
-        const std::size_t first = SkipSpaces(bytes, stop);
-        // An option line cut off by the buffer's end may be one too.
-        if (bytes[first] == '[' || std::string_view("#arch=").starts_with(bytes.substr(first, 6))) {
-          lines_.Skip(stop);
-          return;
-        }
-        const void* newline = std::memchr(bytes.data() + first, '\n', bytes.size() - first);
-        if (!newline) break;
-        stop = static_cast<const char*>(newline) - bytes.data() + 1;
-      }
-      const std::size_t skip = AfterLastLine(bytes);
-      lines_.Skip(skip);
-      if (skip == 0) return;
-    }
-  }
-
-  // The start of the last line of bytes, which may be cut short.
-  static std::size_t AfterLastLine(std::string_view bytes) {
-    const void* newline = ::memrchr(bytes.data(), '\n', bytes.size());
-    return newline ? static_cast<const char*>(newline) - bytes.data() + 1 : 0;
-  }
-
-  // Where the first line of bytes that starts, after blanks, with a "" or
-  // '@' (a default value) or a '[' begins, or npos; bytes start at a line
-  // start.
-  static std::size_t NextKeyOrDefaultLine(std::string_view bytes) {
-    for (std::size_t from = 0; from < bytes.size();) {
-      const std::size_t hit = NextLineStartingWith(bytes.substr(from), '[', '@', '"');
-      if (hit == std::string_view::npos) break;
-      const std::size_t first = SkipSpaces(bytes, from + hit);
-      if (bytes[first] != '"' || first + 1 == bytes.size() || bytes[first + 1] == '"') return from + hit;
-      const void* newline = std::memchr(bytes.data() + first, '\n', bytes.size() - first);
-      if (!newline) break;
-      from = static_cast<const char*>(newline) - bytes.data() + 1;
-    }
-    return std::string_view::npos;
-  }
-
-  // Where the first line of bytes that starts, after blanks, with a, b or
-  // c begins, or npos; bytes start at a line start. The search goes on
-  // from the next line past a hit elsewhere, so a line full of them costs
-  // one.
-  static std::size_t NextLineStartingWith(std::string_view bytes, char a, char b, char c) {
-    const char* data = bytes.data();
-    const std::size_t size = bytes.size();
-    if (size > 0 && (data[0] == a || data[0] == b || data[0] == c)) return 0;  // as a key line after another, spared a search
-    for (std::size_t from = 0; from < size;) {
-      const std::size_t hit = a == b && b == c ? FindByte(data + from, size - from, a) + from
-                                               : FirstOf(data + from, size - from, a, b, c) + from;
-      if (hit == size) break;
-      std::size_t start = hit;
-      while (start > from && data[start - 1] != '\n' && IsSpace(data[start - 1])) --start;
-      if (start == from || data[start - 1] == '\n') return start;
-      const void* newline = std::memchr(data + hit, '\n', size - hit);
-      if (!newline) break;
-      from = static_cast<const char*>(newline) - data + 1;
-    }
-    return std::string_view::npos;
-  }
-
-  static std::size_t FindByte(const char* data, std::size_t size, char c) {
-    const void* hit = std::memchr(data, c, size);
-    return hit ? static_cast<const char*>(hit) - data : size;
-  }
-
-  // The start of the run of lines that may carry on into the next, ending
-  // at the line start stop (stop itself when the line before cannot).
-  static std::size_t ContinuableRunBefore(std::string_view bytes, std::size_t stop) {
-    while (stop > 0) {
-      std::size_t start = stop - 1;  // the line's '\n'
-      while (start > 0 && bytes[start - 1] != '\n') --start;
-      if (!MayContinue(bytes.substr(start, stop - 1 - start))) break;
-      stop = start;
-    }
-    return stop;
-  }
-
-  // Whether a line may carry on into the next, read as a value line or as
-  // the continuation of one: only when a backslash follows nothing but a
-  // hex list, which starts the line or follows a "hex:" or "hex(N):" tag.
-  static bool MayContinue(std::string_view line) {
-    auto in_list = [](char c) { return IsHexDigit(c) || IsSpace(c) || c == ',' || c == 'x' || c == 'X'; };
-    for (std::size_t at = line.find('\\'); at != std::string_view::npos; at = line.find('\\', at + 1)) {
-      std::size_t start = at;
-      while (start > 0 && in_list(line[start - 1])) --start;
-      if (start == 0) return true;
-      if (line[start - 1] == ':' && start >= 2 && (line[start - 2] == 'x' || line[start - 2] == ')')) return true;
-    }
-    return false;
-  }
-
-  // The length with its '\n' of the key line that bytes start with when it
-  // surely names some key other than the target, told from its bytes: a
-  // name of up to kMaxKeyNameUnits ASCII characters (so no component is
-  // refused) and doubled separators that differs early; else 0.
-  std::size_t OtherKeyLineLength(std::string_view bytes, std::size_t start) const {
-    std::size_t open = start;
-    while (bytes[open] != '[') ++open;
-    const char* name = bytes.data() + open + 1;
-    const std::size_t rest = bytes.size() - open - 1;
-    // A NUL or a line end before the ']' leaves the name unclosed, and so
-    // may a UTF-8 sequence cut short by the line's end, which a lead byte
-    // among the last three before it could start.
-    const std::size_t span = std::min(rest, kMaxKeyNameUnits + 1);
-    const std::size_t end = FirstOf(name, span, ']', '\0', '\n');
-    // A leading backslash is refused, unless it starts a \x escape.
-    if (end == 0 || end == span || name[end] != ']' || (name[0] == '\\' && name[1] != 'x')) return 0;
-    const char* close = name + end;
-    if (end >= 3) {
-      std::uint32_t last;  // the three bytes and the ']'
-      std::memcpy(&last, close - 3, 4);
-      if (last & 0x80808080) return 0;
-    } else if (static_cast<unsigned char>(name[0]) >= 0x80 || static_cast<unsigned char>(name[end - 1]) >= 0x80) {
-      return 0;
-    }
-    // The ']' ends the name unless a backslash escapes it.
-    std::size_t escapes = 0;
-    while (escapes < end && name[end - 1 - escapes] == '\\') ++escapes;
-    if (escapes % 2 != 0) return 0;
-    if (!DiffersFromTarget(std::string_view(name, end))) return 0;
-    const std::size_t newline = FirstOf(close, name + rest - close, '\n', '\n', '\n');
-    if (newline == static_cast<std::size_t>(name + rest - close)) return 0;
-    return close + newline - (bytes.data() + start) + 1;
-  }
-
-  // Whether a key name as the file has it differs from the target before
-  // any escape other than a doubled separator or a \x escape beyond ASCII,
-  // and any invalid UTF-8 (which decodes to nothing); false when unsure.
-  // name holds no lead byte among its last three.
-  bool DiffersFromTarget(std::string_view name) const {
-    std::size_t t = 0;
-    bool pending_separator = false;
-    for (std::size_t i = 0; i < name.size(); ++i) {
-      char32_t unit = static_cast<unsigned char>(name[i]);
-      if (unit >= 0x80) {
-        std::size_t next = i + 1;
-        unit = DecodeUtf8(name, next, static_cast<unsigned char>(name[i]));
-        if (unit > 0x10FFFF) return false;
-        i = next - 1;
-      } else if (unit == '\\') {
-        if (i + 1 == name.size()) return false;
-        if (name[i + 1] == '\\') {
-          ++i;
-          pending_separator = true;
-          continue;
-        }
-        // Wine writes the rest of Unicode as \x and up to four hex digits.
-        if (name[i + 1] != 'x' || i + 2 == name.size() || !IsHexDigit(name[i + 2])) return false;
-        unit = 0;
-        for (int digits = 0; digits < 4 && i + 2 < name.size() && IsHexDigit(name[i + 2]); ++digits, ++i) {
-          unit = unit * 16 + HexValue(name[i + 2]);
-        }
-        ++i;  // the last digit
-        if (unit < 0x80) return false;
-      }
-      if (pending_separator) {
-        if (t == target_.size() || target_[t] != '\\') return true;
-        ++t;
-        pending_separator = false;
-      }
-      if (t == target_.size()) return true;
-      const auto c = static_cast<unsigned char>(target_[t]);
-      if (c >= 0x80) return false;
-      if (unit >= 0x80 || AsciiUpper(unit) != AsciiUpper(c)) return true;
-      ++t;
-    }
-    return false;
-  }
-
-  static char32_t AsciiUpper(char32_t c) { return c >= 'a' && c <= 'z' ? c - 0x20 : c; }
-
-  KeyMatch SlowMatch(const std::u16string& units) const {
-    const std::optional<std::string> name = NormalizeKeyName(units);
-    if (!name) return KeyMatch::kRefused;
-    return *name == target_ || NamesEqualIgnoringCase(*name, target_) ? KeyMatch::kTarget : KeyMatch::kOther;
   }
 
   void ReadValue(std::string_view text, bool cut) {
@@ -851,18 +1048,6 @@ class UserRegReader {
   // not wanted, as wineserver consumes them.
   bool ParseHexList(std::string_view text, bool cut, ValueData* sink) {
     for (;;) {
-      if (!sink && !cut) {
-        const HexLineEnd end = SkimWineHexLine(text);
-        if (end == HexLineEnd::kLast) return true;
-        if (end == HexLineEnd::kContinued) {
-          lines_.Skip(ContinuedWineHexLines(lines_.Buffered()));
-          Line next;
-          if (!lines_.Next(next)) return false;
-          text = next.text.substr(SkipSpaces(next.text, 0));
-          cut = next.cut;
-          continue;
-        }
-      }
       std::size_t pos = 0;
       while (pos < text.size() && IsHexDigit(text[pos])) {
         // Each byte is read with strtoul: "0x" may lead it, and it must
@@ -883,6 +1068,8 @@ class UserRegReader {
       }
       if (pos == text.size()) return !cut;
       if (text[pos] != '\\') return false;
+      // Lines of data no one wants, as Wine wraps them, go by in place.
+      if (!sink) lines_.Skip(ContinuedWineHexLines(lines_.Buffered()));
       Line next;
       if (!lines_.Next(next)) return false;
       text = next.text.substr(SkipSpaces(next.text, 0));
@@ -890,80 +1077,14 @@ class UserRegReader {
     }
   }
 
-  enum class HexLineEnd { kOther, kLast, kContinued };
-
-  // A line of bytes exactly as Wine writes them ("0a,ff,...,00" with or
-  // without ",\" at the end), told apart quickly; kOther for anything
-  // else, which the full parse then decides.
-  static HexLineEnd SkimWineHexLine(std::string_view text) {
-    static constexpr auto kHex = [] {
-      std::array<bool, 256> table{};
-      for (int c = 0; c < 256; ++c) table[c] = IsHexDigit(static_cast<char>(c));
-      return table;
-    }();
-    auto hex = [&](std::size_t i) { return kHex[static_cast<unsigned char>(text[i])]; };
-    const std::size_t size = text.size();
-    const std::size_t i = WholeGroups(text);
-    const std::size_t left = size - i;
-    if (i > 0 && left == 1 && text[i] == '\\') return HexLineEnd::kContinued;
-    if ((i > 0 && left == 0) || (left == 2 && hex(i) && hex(i + 1))) return HexLineEnd::kLast;
-    return HexLineEnd::kOther;
-  }
-
-  // The length of the whole lines that bytes start with that Wine wrote
-  // as continued lines of a hex list ("  hh,...,hh,\\"), as Next would
-  // hand them out: passed over in place, so that a wrapped list of another
-  // value costs no more than its bytes. Stops at a line of any other kind.
-  static std::size_t ContinuedWineHexLines(std::string_view bytes) {
-    std::size_t done = 0;
-    for (;;) {
-      std::size_t i = done;
-      while (i < bytes.size() && (bytes[i] == ' ' || bytes[i] == '\t')) ++i;
-      // Groups hold no line end, so counting them past the line is safe.
-      const std::size_t groups = WholeGroups(bytes.substr(i));
-      if (groups == 0) break;
-      i += groups;
-      if (i == bytes.size() || bytes[i] != '\\') break;
-      ++i;
-      if (i < bytes.size() && bytes[i] == '\r') ++i;
-      if (i == bytes.size() || bytes[i] != '\n' || i - done > kMaxSkippedLine) break;
-      done = i + 1;
-    }
-    return done;
-  }
-
-  // How many bytes of text's start are whole "hh," groups, counted five
-  // at a time while sixteen bytes are left, then one by one.
-  static std::size_t WholeGroups(std::string_view text) {
-    std::size_t i = 0;
-#if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    for (; i + 16 <= text.size(); i += 15) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
-      // Unsigned "less than" by saturating subtraction: c - '0' <= 9, or
-      // (c | 0x20) - 'a' <= 5.
-      const __m128i digit = _mm_subs_epu8(_mm_sub_epi8(v, _mm_set1_epi8('0')), _mm_set1_epi8(9));
-      const __m128i letter =
-          _mm_subs_epu8(_mm_sub_epi8(_mm_or_si128(v, _mm_set1_epi8(0x20)), _mm_set1_epi8('a')), _mm_set1_epi8(5));
-      const int hex = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(digit, zero), _mm_cmpeq_epi8(letter, zero)));
-      const int comma = _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(',')));
-      constexpr int kCommas = 0x4924;  // bytes 2, 5, 8, 11 and 14
-      constexpr int kDigits = 0x36DB;  // the other ten of the fifteen
-      if ((comma & 0x7FFF) != kCommas || (hex & kDigits) != kDigits) break;
-    }
-#endif
-    while (i + 2 < text.size() && IsHexDigit(text[i]) && IsHexDigit(text[i + 1]) && text[i + 2] == ',') i += 3;
-    return i;
-  }
-
   LineReader lines_;
-  const std::string target_;
+  const TargetKey target_;
   std::u16string key_units_;
   bool has_key_ = false;    // values have a key to go to
   bool in_target_ = false;  // that key is the one asked for
   std::optional<RegistryQuery> value_;
   const bool skip_;
-  std::uint64_t read_lines_to_ = 0;  // lines before this offset are read one by one
+  Skip skip_lines_;
 };
 
 }  // namespace
@@ -991,13 +1112,13 @@ RegistryQuery UserRegRegistry::QueryDefaultValue(std::string_view key_path) {
   const int fd = ::open(file_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     if (errno == ENOENT || errno == ENOTDIR) return {};  // no prefix, or no user.reg yet
-    throw ERegistryException(UnreadableMessage(file_, SystemReason(errno)));
+    throw ERegistryException(file_.string(), SystemError{errno, SystemReason(errno)});
   }
   FileSource source(fd, file_);
   struct stat st;
-  if (::fstat(fd, &st) != 0) throw ERegistryException(UnreadableMessage(file_, SystemReason(errno)));
-  if (S_ISDIR(st.st_mode)) throw ERegistryException(UnreadableMessage(file_, SystemReason(EISDIR)));
-  if (!S_ISREG(st.st_mode)) throw ERegistryException(UnreadableMessage(file_, "通常のファイルではありません"));
+  if (::fstat(fd, &st) != 0) throw ERegistryException(file_.string(), SystemError{errno, SystemReason(errno)});
+  if (S_ISDIR(st.st_mode)) throw ERegistryException(file_.string(), SystemError{EISDIR, SystemReason(EISDIR)});
+  if (!S_ISREG(st.st_mode)) throw ERegistryException(file_.string(), FoundKind::kNotRegularFile);
   // A small file needs no more buffer than its size, and a byte more to
   // see its end in the same read.
   const auto size = static_cast<std::size_t>(std::max<off_t>(st.st_size, 0));
