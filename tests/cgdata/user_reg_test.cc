@@ -442,6 +442,15 @@ TEST(UserRegShapes, GiveTheLineByLineAnswer) {
       {"a leading backslash among tiny keys", tiny + "[\\\\k]\n" + hex + game, true},
       {"many keys named in escapes", Repeat("[\\x30b2\\x30fc\\\\1]\n", 3000) + game, true},
       {"and in raw UTF-8", Repeat("[\xe3\x82\xb2\xe3\x83\xbc\\\\1]\n[\xe3\x82x]\n", 3000) + game, true},
+      // Where a 64-byte block of short lines meets a line it must not pass.
+      {"a long key line among tiny keys", Repeat("[Tiny\\\\1]\n[" + std::string(80, 'k') + "]\n", 300) + game, true},
+      {"the game's key spelled shortest, in raw UTF-8, among tiny keys",
+       tiny + "[software\\\\bramblyne\\\\\xe3\x83\x8d\xe3\x83\x97\xe3\x83\xaa\xe3\x82\xb3]\n@=\"C:\\\\Game\\\\\"\n",
+       true},
+      {"the game's key after blanks among tiny keys", tiny + " \t" + game, true},
+      {"tiny keys with CRLF line ends", Repeat("[Tiny\\\\1]\r\n", 300) + game, true},
+      {"a hex list as a block's last line before the game's key", Repeat("[Tiny\\\\1]\n", 4) + "\"a\"=hex:00,\\\n" + game,
+       false},
   };
   const std::string header = kHeader.substr(0, kHeader.find("#arch"));
   for (const Case& c : cases) {
