@@ -93,12 +93,18 @@ void ScreenTest::windowIsDrawnWhereItBelongs() {
   TForm1 form("nepriedit");
   form.show();
   QVERIFY(QTest::qWaitForWindowExposed(&form));
-  QTest::qWait(300);  // let the X server catch up with the paint
 
   QScreen* screen = form.screen();
   QCOMPARE(screen->devicePixelRatio(), 1.0);
-  const QImage shot = screen->grabWindow(0).toImage();
   const QRect window(form.geometry());
+  // The paint reaches the X server some time after the expose, however slow
+  // the machine: take the screen once the rule under the menu bar shows.
+  QImage shot;
+  const int rule_y = form.menuBar()->height();
+  QTRY_VERIFY_WITH_TIMEOUT(
+      (shot = screen->grabWindow(0).toImage(),
+       DarkPixels(shot.copy(window), QRect(0, rule_y, window.width(), 1)) == window.width()),
+      15000);
   // Without a window manager the frame is the window itself.
   QCOMPARE(window.topLeft(), QPoint(ui::kLeft, ui::kTop));
   QVERIFY(screen->geometry().contains(window));

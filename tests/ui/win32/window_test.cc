@@ -140,6 +140,15 @@ void Press(const Box& box, int button) {
   EXPECT_TRUE(WaitGone(box.window));
 }
 
+// The command a press set off has run to its end: the program writes inside
+// the menu command with no messages pumped, so a message sent to it is taken
+// only once it is back in a message loop (its own, or the next box's). The
+// box going away says nothing of that: the write starts after it.
+bool Settled(HWND main) {
+  DWORD_PTR result = 0;
+  return SendMessageTimeoutW(main, WM_NULL, 0, 0, SMTO_NORMAL, 30000, &result) != 0;
+}
+
 class WindowTest : public ::testing::Test {
  protected:
   void TearDown() override {
@@ -288,6 +297,15 @@ HFONT WindowFont() {
 // The window's client area drawn as the form library's controls would be,
 // with STATIC controls for the labels: what the program's own painting must
 // match pixel for pixel.
+// Black pixels where Label1 stands.
+int InkBelowTheRule(const Pixels& pixels) {
+  int ink = 0;
+  for (int y = 40; y < std::min(56, pixels.height); ++y) {
+    for (int x = 24; x < std::min(200, pixels.width); ++x) ink += pixels.at(x, y) == 0;
+  }
+  return ink;
+}
+
 class ReferenceClient {
  public:
   explicit ReferenceClient(POINT at) : font_(WindowFont()) {
@@ -457,10 +475,18 @@ TEST_F(WindowTest, DrawsTheRuleAndLabelsAsTheLayoutsControlsWould) {
   GetWindowRect(main, &frame);
   // Beside the main window, clear of it.
   const ReferenceClient reference({frame.right + 16, frame.top});
-  Sleep(300);  // both painted and on the X server
 
-  const Pixels program = ClientPixels(main);
-  const Pixels expected = ClientPixels(reference.handle());
+  // Both painted and on the X server, however slow the machine: wait until
+  // the two agree and the program's ink shows, then say where they differ.
+  Pixels program;
+  Pixels expected;
+  WaitFor(
+      [&] {
+        program = ClientPixels(main);
+        expected = ClientPixels(reference.handle());
+        return program.rgb == expected.rgb && InkBelowTheRule(program) > 100;
+      },
+      15000);
   ASSERT_EQ(program.width, expected.width);
   ASSERT_EQ(program.height, expected.height);
   int differing = 0;
@@ -479,11 +505,7 @@ TEST_F(WindowTest, DrawsTheRuleAndLabelsAsTheLayoutsControlsWould) {
   EXPECT_EQ(program.at(0, 0), 0u);
   EXPECT_EQ(program.at(program.width - 1, 0), 0u);
   EXPECT_EQ(program.at(program.width - 1, program.height - 1), face_rgb);
-  int ink = 0;
-  for (int y = 40; y < 56; ++y) {
-    for (int x = 24; x < 200; ++x) ink += program.at(x, y) == 0;
-  }
-  EXPECT_GT(ink, 100) << "Label1 is not drawn";
+  EXPECT_GT(InkBelowTheRule(program), 100) << "Label1 is not drawn";
   Exit(main);
 }
 
@@ -561,7 +583,10 @@ TEST_F(WindowTest, StartsMinimisedAsTheApplicationAndNeverMaximised) {
     HWND application = GetWindow(main, GW_OWNER);
     ASSERT_NE(application, nullptr);
     EXPECT_TRUE(WaitFor([&] { return IsWindowVisible(application); }));
-    EXPECT_EQ(WaitFor([&] { return IsIconic(application) && !IsWindowVisible(main); }, 1000),
+    // Long enough for a slow machine to get there; a second to show that
+    // the others never do.
+    EXPECT_EQ(WaitFor([&] { return IsIconic(application) && !IsWindowVisible(main); },
+                      c.minimised ? 15000 : 1000),
               c.minimised);
     EXPECT_FALSE(IsZoomed(main));
     if (c.minimised) {
@@ -590,6 +615,7 @@ TEST_F(WindowTest, CgFullAsksThenWritesOnOk) {
   ExpectConfirmation(box, main);
   EXPECT_EQ(ReadWholeFile(File()), Pattern(1000)) << "written before the answer";
   Press(box, IDOK);
+  ASSERT_TRUE(Settled(main));
   EXPECT_EQ(NextBox(500).window, nullptr) << "a box after a successful write";
   EXPECT_TRUE(WaitEnabled(main));
   EXPECT_EQ(ReadWholeFile(File()), ImageBytes() + Pattern(1000).substr(226));
@@ -598,7 +624,10 @@ TEST_F(WindowTest, CgFullAsksThenWritesOnOk) {
   // Every run asks again.
   ExpectConfirmation(ClickCgFull(main), main);
   Press(NextBox(), IDOK);
+  ASSERT_TRUE(Settled(main));
+  EXPECT_EQ(NextBox(300).window, nullptr) << "a box after the second write";
   EXPECT_EQ(ReadWholeFile(File()), ImageBytes() + Pattern(1000).substr(226));
+  EXPECT_EQ(ReadWholeFile(File() + L".bak"), Pattern(1000)) << "the first backup was replaced";
   Exit(main);
 }
 
