@@ -451,6 +451,15 @@ TEST(UserRegShapes, GiveTheLineByLineAnswer) {
       {"tiny keys with CRLF line ends", Repeat("[Tiny\\\\1]\r\n", 300) + game, true},
       {"a hex list as a block's last line before the game's key", Repeat("[Tiny\\\\1]\n", 4) + "\"a\"=hex:00,\\\n" + game,
        false},
+      // Key lines told from their bits 64 bytes at a time, beside the ones
+      // the bits must leave to be read.
+      {"indented key lines among tiny keys", Repeat("[Tiny\\\\1]\n \t[Other]\n", 300) + game, true},
+      {"an indented name cut short among tiny keys", tiny + " [k\xe3]\n" + hex + game, true},
+      {"a name in escapes cut short among names in escapes",
+       Repeat("[\\x30b2\\x30fc\\\\1]\n", 50) + "[\\x30b2\xe3]\n" + hex + game, true},
+      {"the game's key with its first letter escaped among names in escapes",
+       Repeat("[\\x30b2\\\\1]\n", 50) + "[\\x53oftware\\\\Bramblyne\\\\\\x30cd\\x30d7\\x30ea\\x30b3]\n@=\"C:\\\\Game\\\\\"\n",
+       true},
   };
   const std::string header = kHeader.substr(0, kHeader.find("#arch"));
   for (const Case& c : cases) {

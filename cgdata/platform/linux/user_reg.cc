@@ -44,6 +44,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "cgdata/cgdata.h"
@@ -593,6 +594,32 @@ class TargetKey {
     return c < 0x80 && c != '\\' && first_ < 0x80 && AsciiUpper(c) != first_;
   }
 
+  // The target's first character in upper and lower case, when ASCII: a
+  // name whose first byte is neither, nor a backslash nor beyond ASCII,
+  // differs there.
+  std::optional<std::pair<char, char>> FirstAsciiBytes() const {
+    if (first_ == 0 || first_ >= 0x80) return std::nullopt;
+    const auto upper = static_cast<char>(first_);
+    return std::pair{upper, upper >= 'A' && upper <= 'Z' ? static_cast<char>(upper | 0x20) : upper};
+  }
+
+  // Whether a name as the file has it (escaped, from its first byte on)
+  // surely differs from the target in its first unit: an ASCII byte, or a
+  // unit beyond ASCII (a \x escape of three or four hex digits, the first
+  // not 0, or a whole UTF-8 sequence) where the target's first character
+  // is ASCII; false when unsure.
+  bool DiffersFirst(std::string_view name) const {
+    if (name.empty() || first_ == 0 || first_ >= 0x80) return false;
+    const auto lead = static_cast<unsigned char>(name[0]);
+    if (lead >= 0x80) {
+      std::size_t i = 1;
+      return DecodeUtf8(name, i, lead) <= 0x10FFFF;
+    }
+    if (lead != '\\') return AsciiUpper(lead) != first_;
+    return name.size() >= 5 && name[1] == 'x' && IsHexDigit(name[2]) && name[2] != '0' && IsHexDigit(name[3]) &&
+           IsHexDigit(name[4]);
+  }
+
  private:
   enum class Early { kSame, kOther, kBeyondAscii };
 
@@ -626,22 +653,6 @@ std::size_t AfterLastLine(std::string_view bytes) {
   return newline ? static_cast<const char*>(newline) - bytes.data() + 1 : 0;
 }
 
-std::size_t FindByte(const char* data, std::size_t size, char c) {
-  const void* hit = std::memchr(data, c, size);
-  return hit ? static_cast<const char*>(hit) - data : size;
-}
-
-// The index in data of the first of kBytes, or size, over a whole buffer:
-// memchr for one byte.
-template <char... kBytes>
-std::size_t FindAny(const char* data, std::size_t size) {
-  if constexpr (sizeof...(kBytes) == 1) {
-    return FindByte(data, size, kBytes...);
-  } else {
-    return FirstOf<kBytes...>(data, size);
-  }
-}
-
 // Where the first line of bytes that starts, after blanks, with one of
 // kStarts begins, or npos; bytes start at a line start. The search goes on
 // from the next line past a hit elsewhere, so a line full of them costs
@@ -652,7 +663,7 @@ std::size_t NextLineStartingWith(std::string_view bytes) {
   const std::size_t size = bytes.size();
   if (size > 0 && ((data[0] == kStarts) || ...)) return 0;  // as a key line after another, spared a search
   for (std::size_t from = 0; from < size;) {
-    const std::size_t hit = FindAny<kStarts...>(data + from, size - from) + from;
+    const std::size_t hit = FirstOf<kStarts...>(data + from, size - from) + from;
     if (hit == size) break;
     std::size_t start = hit;
     while (start > from && data[start - 1] != '\n' && IsSpace(data[start - 1])) --start;
@@ -660,22 +671,6 @@ std::size_t NextLineStartingWith(std::string_view bytes) {
     const void* newline = std::memchr(data + hit, '\n', size - hit);
     if (!newline) break;
     from = static_cast<const char*>(newline) - data + 1;
-  }
-  return std::string_view::npos;
-}
-
-// Where the first line of bytes that starts, after blanks, with a "" or
-// '@' (a default value) or a '[' begins, or npos; bytes start at a line
-// start.
-std::size_t NextKeyOrDefaultLine(std::string_view bytes) {
-  for (std::size_t from = 0; from < bytes.size();) {
-    const std::size_t hit = NextLineStartingWith<'[', '@', '"'>(bytes.substr(from));
-    if (hit == std::string_view::npos) break;
-    const std::size_t first = SkipSpaces(bytes, from + hit);
-    if (bytes[first] != '"' || first + 1 == bytes.size() || bytes[first + 1] == '"') return from + hit;
-    const void* newline = std::memchr(bytes.data() + first, '\n', bytes.size() - first);
-    if (!newline) break;
-    from = static_cast<const char*>(newline) - bytes.data() + 1;
   }
   return std::string_view::npos;
 }
@@ -741,74 +736,276 @@ std::size_t OtherKeyLineLength(std::string_view bytes, std::size_t start, const 
   return close + newline - (bytes.data() + start) + 1;
 }
 
+// 64 bytes, and where among them bytes of interest stand, a bit each.
+class Block {
+ public:
+  explicit Block(const char* data) {
 #if defined(__SSE2__)
-// Where the bytes of interest to key lines are among 64 bytes, a bit each.
-struct ByteMasks {
-  std::uint64_t newline = 0, close = 0, nul = 0, high = 0;
+    // Spelled out, so that the loads are not made a call to memmove.
+    v_[0] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
+    v_[1] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16));
+    v_[2] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 32));
+    v_[3] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 48));
+#else
+    std::memcpy(bytes_, data, 64);
+#endif
+  }
+
+  template <char... kBytes>
+  std::uint64_t Of() const {
+    return Matching([](auto equal) { return (equal(kBytes) | ...); }, false);
+  }
+
+  // Whether any byte is one of kBytes, or of 0x80 and above: cheaper than
+  // the bits when they are mostly none.
+  template <char... kBytes>
+  bool AnyOf() const {
+#if defined(__SSE2__)
+    auto hits = [&](int k) {
+      return (_mm_cmpeq_epi8(v_[k], _mm_set1_epi8(kBytes)) | ...);
+    };
+    return _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(hits(0), hits(1)), _mm_or_si128(hits(2), hits(3)))) != 0;
+#else
+    return Of<kBytes...>() != 0;
+#endif
+  }
+  bool AnyHigh() const {
+#if defined(__SSE2__)
+    return _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(v_[0], v_[1]), _mm_or_si128(v_[2], v_[3]))) != 0;
+#else
+    return High() != 0;
+#endif
+  }
+
+  // Bytes of 0x80 and above.
+  std::uint64_t High() const {
+    return Matching([](auto) { return Zero(); }, true);
+  }
+
+  // Three bytes looked for in every block, set up once.
+  class Needles {
+   public:
+    Needles(char a, char b, char c) : bytes_{a, b, c} {
+#if defined(__SSE2__)
+      for (int i = 0; i < 3; ++i) v_[i] = _mm_set1_epi8(bytes_[i]);
+#endif
+    }
+
+   private:
+    friend class Block;
+    char bytes_[3];
+#if defined(__SSE2__)
+    __m128i v_[3];
+#endif
+  };
+
+  // Bytes equal to one of the needles, or of 0x80 and above.
+  std::uint64_t OfOrHigh(const Needles& needles) const {
+#if defined(__SSE2__)
+    auto chunk = [&](int k) {
+      const __m128i v = v_[k];
+      const __m128i m = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, needles.v_[0]), _mm_cmpeq_epi8(v, needles.v_[1])),
+                                     _mm_or_si128(_mm_cmpeq_epi8(v, needles.v_[2]), v));
+      return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(m)));
+    };
+    return chunk(0) | (chunk(1) << 16) | (chunk(2) << 32) | (chunk(3) << 48);
+#else
+    const char* b = needles.bytes_;
+    return Matching([&](auto equal) { return equal(b[0]) | equal(b[1]) | equal(b[2]); }, true);
+#endif
+  }
+
+ private:
+#if defined(__SSE2__)
+  struct Hits {
+    __m128i v;
+    Hits operator|(Hits other) const { return {_mm_or_si128(v, other.v)}; }
+  };
+  static Hits Zero() { return {_mm_setzero_si128()}; }
+
+  // The bits of the bytes for which hits(equal) holds, equal(c) giving a
+  // byte's equality with c; with high, those of 0x80 and above too.
+  template <typename Hit>
+  std::uint64_t Matching(Hit&& hits, bool high) const {
+    auto chunk = [&](int k) {
+      const __m128i v = v_[k];
+      __m128i m = hits([&](char c) { return Hits{_mm_cmpeq_epi8(v, _mm_set1_epi8(c))}; }).v;
+      if (high) m = _mm_or_si128(m, v);
+      return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(m)));
+    };
+    // Spelled out: as a loop, the shifts stay variable and the four chunks
+    // wait for one another.
+    return chunk(0) | (chunk(1) << 16) | (chunk(2) << 32) | (chunk(3) << 48);
+  }
+
+  __m128i v_[4];
+#else
+  struct Hits {
+    bool v;
+    Hits operator|(Hits other) const { return {v || other.v}; }
+  };
+  static Hits Zero() { return {false}; }
+
+  template <typename Hit>
+  std::uint64_t Matching(Hit&& hits, bool high) const {
+    std::uint64_t bits = 0;
+    for (int i = 0; i < 64; ++i) {
+      const char byte = bytes_[i];
+      const bool hit = hits([&](char c) { return Hits{byte == c}; }).v ||
+                       (high && static_cast<unsigned char>(byte) >= 0x80);
+      bits |= std::uint64_t{hit} << i;
+    }
+    return bits;
+  }
+
+  char bytes_[64];
+#endif
 };
 
-ByteMasks MasksOf(const char* data) {
-  ByteMasks masks;
-  for (int k = 0; k < 4; ++k) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * k));
-    auto bits = [&](char c) {
-      return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(c)))))
-             << (16 * k);
-    };
-    masks.newline |= bits('\n');
-    masks.close |= bits(']');
-    masks.nul |= bits('\0');
-    masks.high |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(v))) << (16 * k);
-  }
-  return masks;
-}
-
-// The bits from..to-1 (to at most 64).
+// The bits from..to-1 (both at most 64).
 constexpr std::uint64_t Bits(unsigned from, unsigned to) {
+  if (from >= to) return 0;
   return (to >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << to) - 1) & (~std::uint64_t{0} << from);
 }
-#endif
 
-// Where the run of key lines from bytes[pos] on ends that OtherKeyLineLength
-// would pass one after another, told for the lines that fit 64 bytes from
-// where the run stands a block at a time: each step of a line's test no
-// longer waits for the one before it to find its byte. Stops (at pos
-// itself, at worst) before a line it cannot tell so, which the caller then
-// looks at as before.
-std::size_t OtherKeyLinesRun(std::string_view bytes, std::size_t pos, const TargetKey& target) {
-#if defined(__SSE2__)
-  const char* data = bytes.data();
-  while (pos + 64 <= bytes.size()) {
-    const ByteMasks masks = MasksOf(data + pos);
-    unsigned s = 0;  // the line's start in the block
-    for (;;) {
-      if (data[pos + s] != '[') return pos + s;
-      const std::uint64_t newlines = masks.newline & Bits(s, 64);
-      if (newlines == 0) break;  // ends beyond the block
-      const unsigned e = static_cast<unsigned>(__builtin_ctzll(newlines));
-      const std::uint64_t closes = masks.close & Bits(s + 1, e);
-      if (closes == 0) return pos + s;
-      const unsigned end = static_cast<unsigned>(__builtin_ctzll(closes));  // the ']'
-      const char* name = data + pos + s + 1;
-      const unsigned length = end - s - 1;
-      if (length == 0 || (masks.nul & Bits(s + 1, end)) != 0) return pos + s;
-      if (name[0] == '\\' && name[1] != 'x') return pos + s;
-      if (length >= 3 ? (masks.high & Bits(end - 3, end)) != 0
-                      : (masks.high & ((std::uint64_t{1} << (s + 1)) | (std::uint64_t{1} << (end - 1)))) != 0) {
-        return pos + s;
-      }
-      unsigned escapes = 0;
-      while (escapes < length && name[length - 1 - escapes] == '\\') ++escapes;
-      if (escapes % 2 != 0) return pos + s;
-      if (!target.DiffersAt(name[0]) && !target.DiffersEarly(std::string_view(name, length))) return pos + s;
-      s = e + 1;
-      if (s == 64) break;
+constexpr unsigned LowestBit(std::uint64_t bits) { return static_cast<unsigned>(__builtin_ctzll(bits)); }
+
+constexpr bool IsBlank(char c) { return IsSpace(c) && c != '\n'; }
+
+// Where the line holding data[i] starts.
+std::size_t LineStartOf(const char* data, std::size_t i) {
+  while (i > 0 && data[i - 1] != '\n') --i;
+  return i;
+}
+
+// The 64 bytes from data[pos], the last ones padded with a byte that
+// starts and ends nothing.
+class BlockAt {
+ public:
+  BlockAt(std::string_view bytes, std::size_t pos) : start_(bytes.data() + pos) {
+    if (bytes.size() - pos < 64) {
+      std::memset(padded_, 'x', sizeof padded_);
+      std::memcpy(padded_, start_, bytes.size() - pos);
+      start_ = padded_;
     }
-    if (s == 0) return pos;  // a line longer than the block
-    pos += s;
   }
-#endif
-  return pos;
+  const char* start() const { return start_; }
+
+ private:
+  const char* start_;
+  char padded_[64];
+};
+
+// Of the bits, the 'first bytes' that open a line after blanks, those
+// found after blanks rather than at a line start.
+std::uint64_t Indented(const char* data, std::size_t pos, const Block& block, std::uint64_t firsts,
+                       std::uint64_t starts) {
+  std::uint64_t after_blank = firsts & ~starts;
+  if (after_blank == 0) return 0;
+  after_blank &= (block.Of<' ', '\t', '\v', '\f', '\r'>() << 1) | std::uint64_t{pos > 0 && IsBlank(data[pos - 1])};
+  std::uint64_t indented = 0;
+  for (; after_blank != 0; after_blank &= after_blank - 1) {
+    const unsigned k = LowestBit(after_blank);
+    std::size_t i = pos + k;
+    while (i > 0 && IsBlank(data[i - 1])) --i;
+    if (i == 0 || data[i - 1] == '\n') indented |= std::uint64_t{1} << k;
+  }
+  return indented;
+}
+
+// In the target: where the first line of bytes that starts, after blanks,
+// with a '[', a '@' or a "" (a key or a default value) begins, or npos;
+// bytes start at a line start.
+std::size_t NextTargetLineToRead(std::string_view bytes) {
+  const char* data = bytes.data();
+  for (std::size_t pos = 0; pos < bytes.size(); pos += 64) {
+    const BlockAt at(bytes, pos);
+    const Block block(at.start());
+    const std::uint64_t firsts = block.Of<'[', '@', '"'>();
+    if (firsts == 0) continue;
+    const std::uint64_t starts = (block.Of<'\n'>() << 1) | std::uint64_t{pos == 0 || data[pos - 1] == '\n'};
+    for (std::uint64_t lines = (firsts & starts) | Indented(data, pos, block, firsts, starts); lines != 0;
+         lines &= lines - 1) {
+      const std::size_t i = pos + LowestBit(lines);
+      if (data[i] != '"' || i + 1 == bytes.size() || data[i + 1] == '"') return LineStartOf(data, i);
+    }
+  }
+  return std::string_view::npos;
+}
+
+// Outside the target: where the first key line of bytes begins that may
+// name the target or name no key, or npos; bytes start at a line start.
+// Any other key line leaves the reader in another key, whether it is read
+// as a key line or swallowed by a hex list before it, so it is passed
+// over with every line around it. The bytes are taken 64 at a time from
+// each '[' on, and the key lines that start and end among them told at
+// once from their bits; a line the bits leave in doubt goes to
+// OtherKeyLineLength.
+std::size_t NextKeyLineToRead(std::string_view bytes, const TargetKey& target) {
+  const char* data = bytes.data();
+  const std::size_t size = bytes.size();
+  const std::optional<std::pair<char, char>> first = target.FirstAsciiBytes();
+  // A name's first byte that is one of these, or beyond ASCII, is decoded.
+  const Block::Needles undecided_firsts(first ? first->first : '\\', first ? first->second : '\\', '\\');
+  for (std::size_t pos = 0; pos < size;) {
+    if (data[pos] != '[') {
+      const void* open = std::memchr(data + pos, '[', size - pos);
+      if (!open) break;
+      pos = static_cast<const char*>(open) - data;
+    }
+    const BlockAt at(bytes, pos);
+    const Block block(at.start());
+    const std::uint64_t opens = block.Of<'['>();
+    const std::uint64_t newlines = block.Of<'\n'>();
+    const std::uint64_t starts = (newlines << 1) | std::uint64_t{pos == 0 || data[pos - 1] == '\n'};
+    const std::uint64_t keys = opens & starts;
+    const std::uint64_t indented = (opens & ~starts) != 0 ? Indented(data, pos, block, opens, starts) : 0;
+    std::uint64_t doubts = indented;
+    if (keys != 0) {
+      // One bit carried from each key line's '[' over the bytes that are
+      // not ']' marks its name, and lands on the ']' that ends it.
+      const std::uint64_t closes = block.Of<']'>();
+      const std::uint64_t carried = ~closes + keys;
+      const std::uint64_t names = ~closes & ~carried;
+      const std::uint64_t ends = carried & closes;
+      // Unclosed on its line, or holding a NUL; empty (the root's); a lead
+      // byte or an escape that may take the ']'.
+      doubts |= newlines & names;
+      if (block.AnyOf<'\0'>()) doubts |= block.Of<'\0'>() & names;
+      doubts |= ends & (keys << 1);
+      if (block.AnyHigh()) doubts |= block.High() & ((ends >> 1) | (ends >> 2) | (ends >> 3));
+      doubts |= block.Of<'\\'>() & (ends >> 1);
+      // A first byte that is the target's, or starts an escape or a UTF-8
+      // sequence, is decoded.
+      std::uint64_t undecided = keys << 1;
+      if (first) undecided &= block.OfOrHigh(undecided_firsts);
+      for (; undecided != 0; undecided &= undecided - 1) {
+        const unsigned k = LowestBit(undecided);
+        if (!target.DiffersFirst(bytes.substr(pos + k))) doubts |= std::uint64_t{1} << k;
+      }
+    }
+    // The lines that end in the block are told. The one it ends in, when a
+    // key line, starts the next block, or is looked at whole when longer
+    // than a block.
+    const unsigned told = newlines != 0 ? 64 - static_cast<unsigned>(__builtin_clzll(newlines)) : 0;
+    doubts &= Bits(0, told);
+    if (doubts == 0 && ((keys | indented) & ~Bits(0, told)) != 0) {
+      if (told != 0) {
+        pos += told;
+        continue;
+      }
+      doubts = keys | indented;
+    }
+    if (doubts != 0) {
+      const std::size_t start = LineStartOf(data, pos + LowestBit(doubts));
+      const std::size_t length = OtherKeyLineLength(bytes, start, target);
+      if (length == 0) return start;
+      pos = start + length;
+      continue;
+    }
+    pos += 64;
+  }
+  return std::string_view::npos;
 }
 
 // Moves past the buffered lines that cannot change the answer, a buffer at
@@ -817,37 +1014,23 @@ class Skip {
  public:
   Skip(LineReader& lines, const TargetKey& target) : lines_(lines), target_(target) {}
 
-  // While a key is being read: up to the next line that needs reading (a
-  // key line, and in the target a default value's line), or to the last
-  // line start buffered. Only a line that may end in a hex list's
+  // While a key is being read: up to the next line that needs reading (in
+  // another key, a key line that may name the target or no key; in the
+  // target, any key line and a default value's line), or to the last line
+  // start buffered. Only a line that may end in a hex list's
   // backslash can carry on into the next one, so the run of such lines
   // before that point is left to be read as lines too, and is not looked
   // at again until it has been read. Kept out of the reader's loop, where
   // inlined it ran realistic files slower.
   [[gnu::noinline]] void KeyLines(bool in_target) {
     if (lines_.Offset() < read_lines_to_) return;
-    for (;;) {
-      const std::string_view bytes = lines_.Buffered();
-      if (bytes.empty()) return;
-      std::size_t stop = in_target ? NextKeyOrDefaultLine(bytes) : NextLineStartingWith<'['>(bytes);
-      const bool at_key = stop != std::string_view::npos;
-      if (!at_key) stop = AfterLastLine(bytes);
-      const std::size_t from = ContinuableRunBefore(bytes, stop);
-      if (at_key && from == stop && !in_target) {
-        const std::size_t run_end = OtherKeyLinesRun(bytes, stop, target_);
-        if (run_end != stop) {
-          lines_.Skip(run_end);
-          continue;
-        }
-      }
-      const std::size_t key_line = at_key && from == stop && !in_target ? OtherKeyLineLength(bytes, stop, target_) : 0;
-      if (key_line == 0) {
-        lines_.Skip(from);
-        read_lines_to_ = lines_.Offset() + (stop - from);
-        return;
-      }
-      lines_.Skip(stop + key_line);
-    }
+    const std::string_view bytes = lines_.Buffered();
+    if (bytes.empty()) return;
+    std::size_t stop = in_target ? NextTargetLineToRead(bytes) : NextKeyLineToRead(bytes, target_);
+    if (stop == std::string_view::npos) stop = AfterLastLine(bytes);
+    const std::size_t from = ContinuableRunBefore(bytes, stop);
+    lines_.Skip(from);
+    read_lines_to_ = lines_.Offset() + (stop - from);
   }
 
   // Before the first key, where values go nowhere and cannot carry on: up
