@@ -39,11 +39,11 @@ RegistryQuery ReadInput(std::string_view key) {
   return cgdata::wine::ReadDefaultValue(in, key);
 }
 
-// The same through a buffer of buffer_bytes, skipping other keys' lines or
-// reading every line.
-RegistryQuery ReadInput(std::string_view key, std::size_t buffer_bytes, bool skip_other_keys) {
+// The same through a buffer of buffer_bytes, reading every line or
+// skipping other keys' lines with one of the scans.
+RegistryQuery ReadInput(std::string_view key, std::size_t buffer_bytes, cgdata::wine::detail::Skipping skipping) {
   std::istringstream in{std::string(input)};
-  return cgdata::wine::detail::ReadDefaultValue(in, key, buffer_bytes, skip_other_keys);
+  return cgdata::wine::detail::ReadDefaultValue(in, key, buffer_bytes, skipping);
 }
 
 bool Same(const RegistryQuery& a, const RegistryQuery& b) {
@@ -65,9 +65,11 @@ RegistryQuery CheckKey(std::string_view key) {
   FUZZ_CHECK(Same(query, ReadInput(fuzz::SwapCase(key))));
   // The skip over other keys only saves reading their lines: the answer is
   // the line-by-line reader's, wherever the buffer splits the file.
-  FUZZ_CHECK(Same(query, ReadInput(key, std::size_t{1} << 20, false)));
+  using Skipping = cgdata::wine::detail::Skipping;
+  FUZZ_CHECK(Same(query, ReadInput(key, std::size_t{1} << 20, Skipping::kNone)));
   for (const std::size_t buffer : {std::size_t{1}, std::size_t{3}, std::size_t{64}}) {
-    FUZZ_CHECK(Same(query, ReadInput(key, buffer, true)));
+    FUZZ_CHECK(Same(query, ReadInput(key, buffer, Skipping::kWidest)));
+    FUZZ_CHECK(Same(query, ReadInput(key, buffer, Skipping::kBaseline)));
   }
   return query;
 }

@@ -28,6 +28,10 @@ namespace fs = std::filesystem;
 using wine::ReadDefaultValue;
 using wine::UserRegRegistry;
 using Outcome = RegistryQuery::Outcome;
+using Skipping = wine::detail::Skipping;
+
+// Line by line, and skipping with each of the scans.
+constexpr Skipping kEverySkipping[] = {Skipping::kNone, Skipping::kWidest, Skipping::kBaseline};
 
 const fs::path kFixtures = fs::path(NEPRI_FIXTURES) / "user_reg";
 const std::string kHeader = UserRegHeader() + "\n";
@@ -189,9 +193,9 @@ TEST(UserRegKeys, MatchesKeyNamesIgnoringCase) {
                                 "[\\x30cdsi]\n@=\"c\"\n[\\x30cd\\x17f\\x131]\n@=\"d\"\n";
   for (const std::string_view key : {kGameKey, std::string_view("ネSI")}) {
     SCOPED_TRACE(key);
-    for (const bool skip : {false, true}) {
+    for (const Skipping skipping : kEverySkipping) {
       std::istringstream in(folds_not);
-      const RegistryQuery q = wine::detail::ReadDefaultValue(in, key, 4096, skip);
+      const RegistryQuery q = wine::detail::ReadDefaultValue(in, key, 4096, skipping);
       if (key == kGameKey) {
         EXPECT_EQ(q.outcome, Outcome::kNoValue);
       } else {
@@ -307,7 +311,8 @@ TEST(UserRegDamage, FindsTheKeyAfterGarbage) {
     ExpectValue(Read(file), kRegSz, Utf16Le(u"C:\\Game\\"));
     for (const std::size_t buffer : {std::size_t{1}, std::size_t{7}}) {
       std::istringstream in(file);
-      ExpectValue(wine::detail::ReadDefaultValue(in, kGameKey, buffer, false), kRegSz, Utf16Le(u"C:\\Game\\"));
+      ExpectValue(wine::detail::ReadDefaultValue(in, kGameKey, buffer, Skipping::kNone), kRegSz,
+                  Utf16Le(u"C:\\Game\\"));
     }
   }
 }
@@ -357,13 +362,16 @@ TEST(UserRegSkipping, GivesTheLineByLineAnswerWhateverTheBuffer) {
     SCOPED_TRACE(::testing::PrintToString(file.substr(0, 2000)));
     for (const std::string_view key : {kGameKey, std::string_view("Other"), std::string_view("Sz")}) {
       std::istringstream line_by_line(file);
-      const RegistryQuery expected = wine::detail::ReadDefaultValue(line_by_line, key, 1 << 20, false);
+      const RegistryQuery expected = wine::detail::ReadDefaultValue(line_by_line, key, 1 << 20, Skipping::kNone);
       for (const std::size_t buffer : {std::size_t{1}, std::size_t{7}, std::size_t{64}, std::size_t{1} << 20}) {
-        std::istringstream in(file);
-        const RegistryQuery q = wine::detail::ReadDefaultValue(in, key, buffer, true);
-        ASSERT_EQ(q.outcome, expected.outcome) << key << " through " << buffer;
-        ASSERT_EQ(q.type, expected.type) << key << " through " << buffer;
-        ASSERT_EQ(q.data, expected.data) << key << " through " << buffer;
+        for (const Skipping skipping : {Skipping::kWidest, Skipping::kBaseline}) {
+          std::istringstream in(file);
+          const RegistryQuery q = wine::detail::ReadDefaultValue(in, key, buffer, skipping);
+          const auto where = ::testing::Message() << key << " through " << buffer << ", scan " << int(skipping);
+          ASSERT_EQ(q.outcome, expected.outcome) << where;
+          ASSERT_EQ(q.type, expected.type) << where;
+          ASSERT_EQ(q.data, expected.data) << where;
+        }
       }
     }
   }
@@ -472,11 +480,43 @@ TEST(UserRegShapes, GiveTheLineByLineAnswer) {
       EXPECT_EQ(q.outcome, Outcome::kNoValue);
     }
     for (const std::size_t buffer : {std::size_t{1}, std::size_t{7}, std::size_t{4096}}) {
-      for (const bool skip : {false, true}) {
+      for (const Skipping skipping : kEverySkipping) {
         std::istringstream in(file);
-        const RegistryQuery other_way = wine::detail::ReadDefaultValue(in, kGameKey, buffer, skip);
-        EXPECT_EQ(other_way.outcome, q.outcome) << buffer << (skip ? " skipping" : " line by line");
-        EXPECT_EQ(other_way.data, q.data) << buffer << (skip ? " skipping" : " line by line");
+        const RegistryQuery other_way = wine::detail::ReadDefaultValue(in, kGameKey, buffer, skipping);
+        EXPECT_EQ(other_way.outcome, q.outcome) << buffer << ", skipping " << int(skipping);
+        EXPECT_EQ(other_way.data, q.data) << buffer << ", skipping " << int(skipping);
+      }
+    }
+  }
+}
+
+TEST(UserRegShapes, NamesThatEndWhereTheScanTakesItsNextBlock) {
+  // After the first key line, which the reader reads, a key line of every
+  // length before names that the bits cannot tell,
+  // so that their ']' falls on every byte of the scan's blocks, the first
+  // ones too, whose bytes before it were in the block before. After a name
+  // that names no key, a hex list goes nowhere and cannot take the game's
+  // key line; after one that names some key, it does.
+  const std::string game = std::string(kKeyLine) + "@=\"C:\\\\Game\\\\\"\n";
+  const std::string header = kHeader.substr(0, kHeader.find("#arch"));
+  const std::pair<std::string, bool> traps[] = {{"[kk\xe3]", true},
+                                                {"[kkk\xe3\x82]x]", false},
+                                                {"[kkkk\\]", true},
+                                                {"[kkkk\\\\]", false},
+                                                {"[" + std::string(300, 'k') + "]", true}};
+  for (const auto& [trap, found] : traps) {
+    for (int length = 0; length < 140; ++length) {
+      const std::string file =
+          header + "[a]\n[" + std::string(length, 'p') + "]\n" + trap + "\n\"a\"=hex:00,\\\n" + game;
+      SCOPED_TRACE(::testing::PrintToString(trap) + " after a name of " + std::to_string(length));
+      std::istringstream line_by_line(file);
+      const RegistryQuery expected = wine::detail::ReadDefaultValue(line_by_line, kGameKey, 4096, Skipping::kNone);
+      ASSERT_EQ(expected.outcome, found ? Outcome::kValue : Outcome::kNoValue);
+      for (const Skipping skipping : {Skipping::kWidest, Skipping::kBaseline}) {
+        std::istringstream in(file);
+        const RegistryQuery q = wine::detail::ReadDefaultValue(in, kGameKey, 4096, skipping);
+        ASSERT_EQ(q.outcome, expected.outcome) << "scan " << int(skipping);
+        ASSERT_EQ(q.data, expected.data) << "scan " << int(skipping);
       }
     }
   }

@@ -32,7 +32,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#if defined(__SSE2__)
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -736,138 +738,6 @@ std::size_t OtherKeyLineLength(std::string_view bytes, std::size_t start, const 
   return close + newline - (bytes.data() + start) + 1;
 }
 
-// 64 bytes, and where among them bytes of interest stand, a bit each.
-class Block {
- public:
-  explicit Block(const char* data) {
-#if defined(__SSE2__)
-    // Spelled out, so that the loads are not made a call to memmove.
-    v_[0] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
-    v_[1] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16));
-    v_[2] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 32));
-    v_[3] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 48));
-#else
-    std::memcpy(bytes_, data, 64);
-#endif
-  }
-
-  template <char... kBytes>
-  std::uint64_t Of() const {
-    return Matching([](auto equal) { return (equal(kBytes) | ...); }, false);
-  }
-
-  // Whether any byte is one of kBytes, or of 0x80 and above: cheaper than
-  // the bits when they are mostly none.
-  template <char... kBytes>
-  bool AnyOf() const {
-#if defined(__SSE2__)
-    auto hits = [&](int k) {
-      return (_mm_cmpeq_epi8(v_[k], _mm_set1_epi8(kBytes)) | ...);
-    };
-    return _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(hits(0), hits(1)), _mm_or_si128(hits(2), hits(3)))) != 0;
-#else
-    return Of<kBytes...>() != 0;
-#endif
-  }
-  bool AnyHigh() const {
-#if defined(__SSE2__)
-    return _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(v_[0], v_[1]), _mm_or_si128(v_[2], v_[3]))) != 0;
-#else
-    return High() != 0;
-#endif
-  }
-
-  // Bytes of 0x80 and above.
-  std::uint64_t High() const {
-    return Matching([](auto) { return Zero(); }, true);
-  }
-
-  // Three bytes looked for in every block, set up once.
-  class Needles {
-   public:
-    Needles(char a, char b, char c) : bytes_{a, b, c} {
-#if defined(__SSE2__)
-      for (int i = 0; i < 3; ++i) v_[i] = _mm_set1_epi8(bytes_[i]);
-#endif
-    }
-
-   private:
-    friend class Block;
-    char bytes_[3];
-#if defined(__SSE2__)
-    __m128i v_[3];
-#endif
-  };
-
-  // Bytes equal to one of the needles, or of 0x80 and above.
-  std::uint64_t OfOrHigh(const Needles& needles) const {
-#if defined(__SSE2__)
-    auto chunk = [&](int k) {
-      const __m128i v = v_[k];
-      const __m128i m = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, needles.v_[0]), _mm_cmpeq_epi8(v, needles.v_[1])),
-                                     _mm_or_si128(_mm_cmpeq_epi8(v, needles.v_[2]), v));
-      return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(m)));
-    };
-    return chunk(0) | (chunk(1) << 16) | (chunk(2) << 32) | (chunk(3) << 48);
-#else
-    const char* b = needles.bytes_;
-    return Matching([&](auto equal) { return equal(b[0]) | equal(b[1]) | equal(b[2]); }, true);
-#endif
-  }
-
- private:
-#if defined(__SSE2__)
-  struct Hits {
-    __m128i v;
-    Hits operator|(Hits other) const { return {_mm_or_si128(v, other.v)}; }
-  };
-  static Hits Zero() { return {_mm_setzero_si128()}; }
-
-  // The bits of the bytes for which hits(equal) holds, equal(c) giving a
-  // byte's equality with c; with high, those of 0x80 and above too.
-  template <typename Hit>
-  std::uint64_t Matching(Hit&& hits, bool high) const {
-    auto chunk = [&](int k) {
-      const __m128i v = v_[k];
-      __m128i m = hits([&](char c) { return Hits{_mm_cmpeq_epi8(v, _mm_set1_epi8(c))}; }).v;
-      if (high) m = _mm_or_si128(m, v);
-      return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(m)));
-    };
-    // Spelled out: as a loop, the shifts stay variable and the four chunks
-    // wait for one another.
-    return chunk(0) | (chunk(1) << 16) | (chunk(2) << 32) | (chunk(3) << 48);
-  }
-
-  __m128i v_[4];
-#else
-  struct Hits {
-    bool v;
-    Hits operator|(Hits other) const { return {v || other.v}; }
-  };
-  static Hits Zero() { return {false}; }
-
-  template <typename Hit>
-  std::uint64_t Matching(Hit&& hits, bool high) const {
-    std::uint64_t bits = 0;
-    for (int i = 0; i < 64; ++i) {
-      const char byte = bytes_[i];
-      const bool hit = hits([&](char c) { return Hits{byte == c}; }).v ||
-                       (high && static_cast<unsigned char>(byte) >= 0x80);
-      bits |= std::uint64_t{hit} << i;
-    }
-    return bits;
-  }
-
-  char bytes_[64];
-#endif
-};
-
-// The bits from..to-1 (both at most 64).
-constexpr std::uint64_t Bits(unsigned from, unsigned to) {
-  if (from >= to) return 0;
-  return (to >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << to) - 1) & (~std::uint64_t{0} << from);
-}
-
 constexpr unsigned LowestBit(std::uint64_t bits) { return static_cast<unsigned>(__builtin_ctzll(bits)); }
 
 constexpr bool IsBlank(char c) { return IsSpace(c) && c != '\n'; }
@@ -896,123 +766,56 @@ class BlockAt {
   char padded_[64];
 };
 
-// Of the bits, the 'first bytes' that open a line after blanks, those
-// found after blanks rather than at a line start.
-std::uint64_t Indented(const char* data, std::size_t pos, const Block& block, std::uint64_t firsts,
-                       std::uint64_t starts) {
-  std::uint64_t after_blank = firsts & ~starts;
-  if (after_blank == 0) return 0;
-  after_blank &= (block.Of<' ', '\t', '\v', '\f', '\r'>() << 1) | std::uint64_t{pos > 0 && IsBlank(data[pos - 1])};
-  std::uint64_t indented = 0;
-  for (; after_blank != 0; after_blank &= after_blank - 1) {
-    const unsigned k = LowestBit(after_blank);
-    std::size_t i = pos + k;
-    while (i > 0 && IsBlank(data[i - 1])) --i;
-    if (i == 0 || data[i - 1] == '\n') indented |= std::uint64_t{1} << k;
-  }
-  return indented;
-}
+// The block scans, for every machine and, where the processor has them,
+// with AVX2's 32-byte compares, which take half the instructions.
+namespace baseline {
+#include "cgdata/platform/linux/user_reg_scan.inc"
+}  // namespace baseline
 
-// In the target: where the first line of bytes that starts, after blanks,
-// with a '[', a '@' or a "" (a key or a default value) begins, or npos;
-// bytes start at a line start.
-std::size_t NextTargetLineToRead(std::string_view bytes) {
-  const char* data = bytes.data();
-  for (std::size_t pos = 0; pos < bytes.size(); pos += 64) {
-    const BlockAt at(bytes, pos);
-    const Block block(at.start());
-    const std::uint64_t firsts = block.Of<'[', '@', '"'>();
-    if (firsts == 0) continue;
-    const std::uint64_t starts = (block.Of<'\n'>() << 1) | std::uint64_t{pos == 0 || data[pos - 1] == '\n'};
-    for (std::uint64_t lines = (firsts & starts) | Indented(data, pos, block, firsts, starts); lines != 0;
-         lines &= lines - 1) {
-      const std::size_t i = pos + LowestBit(lines);
-      if (data[i] != '"' || i + 1 == bytes.size() || data[i + 1] == '"') return LineStartOf(data, i);
-    }
-  }
-  return std::string_view::npos;
-}
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define NEPRI_SCAN_AVX2 1
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#endif
+namespace avx2 {
+#include "cgdata/platform/linux/user_reg_scan.inc"
+}  // namespace avx2
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+#undef NEPRI_SCAN_AVX2
 
-// Outside the target: where the first key line of bytes begins that may
-// name the target or name no key, or npos; bytes start at a line start.
-// Any other key line leaves the reader in another key, whether it is read
-// as a key line or swallowed by a hex list before it, so it is passed
-// over with every line around it. The bytes are taken 64 at a time from
-// each '[' on, and the key lines that start and end among them told at
-// once from their bits; a line the bits leave in doubt goes to
-// OtherKeyLineLength.
-std::size_t NextKeyLineToRead(std::string_view bytes, const TargetKey& target) {
-  const char* data = bytes.data();
-  const std::size_t size = bytes.size();
-  const std::optional<std::pair<char, char>> first = target.FirstAsciiBytes();
-  // A name's first byte that is one of these, or beyond ASCII, is decoded.
-  const Block::Needles undecided_firsts(first ? first->first : '\\', first ? first->second : '\\', '\\');
-  for (std::size_t pos = 0; pos < size;) {
-    if (data[pos] != '[') {
-      const void* open = std::memchr(data + pos, '[', size - pos);
-      if (!open) break;
-      pos = static_cast<const char*>(open) - data;
-    }
-    const BlockAt at(bytes, pos);
-    const Block block(at.start());
-    const std::uint64_t opens = block.Of<'['>();
-    const std::uint64_t newlines = block.Of<'\n'>();
-    const std::uint64_t starts = (newlines << 1) | std::uint64_t{pos == 0 || data[pos - 1] == '\n'};
-    const std::uint64_t keys = opens & starts;
-    const std::uint64_t indented = (opens & ~starts) != 0 ? Indented(data, pos, block, opens, starts) : 0;
-    std::uint64_t doubts = indented;
-    if (keys != 0) {
-      // One bit carried from each key line's '[' over the bytes that are
-      // not ']' marks its name, and lands on the ']' that ends it.
-      const std::uint64_t closes = block.Of<']'>();
-      const std::uint64_t carried = ~closes + keys;
-      const std::uint64_t names = ~closes & ~carried;
-      const std::uint64_t ends = carried & closes;
-      // Unclosed on its line, or holding a NUL; empty (the root's); a lead
-      // byte or an escape that may take the ']'.
-      doubts |= newlines & names;
-      if (block.AnyOf<'\0'>()) doubts |= block.Of<'\0'>() & names;
-      doubts |= ends & (keys << 1);
-      if (block.AnyHigh()) doubts |= block.High() & ((ends >> 1) | (ends >> 2) | (ends >> 3));
-      doubts |= block.Of<'\\'>() & (ends >> 1);
-      // A first byte that is the target's, or starts an escape or a UTF-8
-      // sequence, is decoded.
-      std::uint64_t undecided = keys << 1;
-      if (first) undecided &= block.OfOrHigh(undecided_firsts);
-      for (; undecided != 0; undecided &= undecided - 1) {
-        const unsigned k = LowestBit(undecided);
-        if (!target.DiffersFirst(bytes.substr(pos + k))) doubts |= std::uint64_t{1} << k;
-      }
-    }
-    // The lines that end in the block are told. The one it ends in, when a
-    // key line, starts the next block, or is looked at whole when longer
-    // than a block.
-    const unsigned told = newlines != 0 ? 64 - static_cast<unsigned>(__builtin_clzll(newlines)) : 0;
-    doubts &= Bits(0, told);
-    if (doubts == 0 && ((keys | indented) & ~Bits(0, told)) != 0) {
-      if (told != 0) {
-        pos += told;
-        continue;
-      }
-      doubts = keys | indented;
-    }
-    if (doubts != 0) {
-      const std::size_t start = LineStartOf(data, pos + LowestBit(doubts));
-      const std::size_t length = OtherKeyLineLength(bytes, start, target);
-      if (length == 0) return start;
-      pos = start + length;
-      continue;
-    }
-    pos += 64;
-  }
-  return std::string_view::npos;
+bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+#define NEPRI_HAS_AVX2_SCAN 1
+#else
+bool HasAvx2() { return false; }
+#endif
+
+// Where the first line of bytes starts that the reader must read, or npos,
+// through the widest scan allowed.
+std::size_t NextLineToRead(std::string_view bytes, bool in_target, const TargetKey& target, bool widest) {
+#if defined(NEPRI_HAS_AVX2_SCAN)
+  if (widest) return in_target ? avx2::NextTargetLineToRead(bytes) : avx2::NextKeyLineToRead(bytes, target);
+#else
+  static_cast<void>(widest);
+#endif
+  return in_target ? baseline::NextTargetLineToRead(bytes) : baseline::NextKeyLineToRead(bytes, target);
 }
 
 // Moves past the buffered lines that cannot change the answer, a buffer at
 // a time, up to a line the reader must read.
 class Skip {
  public:
-  Skip(LineReader& lines, const TargetKey& target) : lines_(lines), target_(target) {}
+  Skip(LineReader& lines, const TargetKey& target, bool widest)
+      : lines_(lines), target_(target), widest_(widest) {}
 
   // While a key is being read: up to the next line that needs reading (in
   // another key, a key line that may name the target or no key; in the
@@ -1026,7 +829,7 @@ class Skip {
     if (lines_.Offset() < read_lines_to_) return;
     const std::string_view bytes = lines_.Buffered();
     if (bytes.empty()) return;
-    std::size_t stop = in_target ? NextTargetLineToRead(bytes) : NextKeyLineToRead(bytes, target_);
+    std::size_t stop = NextLineToRead(bytes, in_target, target_, widest_);
     if (stop == std::string_view::npos) stop = AfterLastLine(bytes);
     const std::size_t from = ContinuableRunBefore(bytes, stop);
     lines_.Skip(from);
@@ -1063,6 +866,7 @@ class Skip {
  private:
   LineReader& lines_;
   const TargetKey& target_;
+  const bool widest_;  // AVX2 where the processor has it
   std::uint64_t read_lines_to_ = 0;  // lines before this offset are read one by one
 };
 
@@ -1088,8 +892,11 @@ struct ValueData {
 
 class UserRegReader {
  public:
-  UserRegReader(ByteSource& source, std::size_t buffer_bytes, std::string target, bool skip)
-      : lines_(source, buffer_bytes), target_(std::move(target)), skip_(skip), skip_lines_(lines_, target_) {}
+  UserRegReader(ByteSource& source, std::size_t buffer_bytes, std::string target, detail::Skipping skipping)
+      : lines_(source, buffer_bytes),
+        target_(std::move(target)),
+        skip_(skipping != detail::Skipping::kNone),
+        skip_lines_(lines_, target_, skipping == detail::Skipping::kWidest && HasAvx2()) {}
 
   RegistryQuery Run() {
     Line line;
@@ -1273,17 +1080,17 @@ class UserRegReader {
 }  // namespace
 
 RegistryQuery ReadDefaultValue(std::istream& in, std::string_view key_path) {
-  return detail::ReadDefaultValue(in, key_path, kChunkBytes, true);
+  return detail::ReadDefaultValue(in, key_path, kChunkBytes, detail::Skipping::kWidest);
 }
 
 namespace detail {
 
 RegistryQuery ReadDefaultValue(std::istream& in, std::string_view key_path, std::size_t buffer_bytes,
-                               bool skip_other_keys) {
+                               Skipping skipping) {
   const std::optional<std::string> target = NormalizeKeyPath(key_path);
   if (!target) return {};
   StreamSource source(in);
-  return UserRegReader(source, buffer_bytes, *target, skip_other_keys).Run();
+  return UserRegReader(source, buffer_bytes, *target, skipping).Run();
 }
 
 }  // namespace detail
@@ -1306,7 +1113,8 @@ RegistryQuery UserRegRegistry::QueryDefaultValue(std::string_view key_path) {
   // see its end in the same read.
   const auto size = static_cast<std::size_t>(std::max<off_t>(st.st_size, 0));
   source.ExpectSize(size);
-  return UserRegReader(source, std::clamp<std::size_t>(size + 1, 4096, kChunkBytes), *target, true).Run();
+  return UserRegReader(source, std::clamp<std::size_t>(size + 1, 4096, kChunkBytes), *target, detail::Skipping::kWidest)
+      .Run();
 }
 
 }  // namespace cgdata::wine
