@@ -2,9 +2,9 @@
 // plain read of the same file: files in a fresh prefix's proportions of its
 // size (about 30 KB), 3 MB and 64 MB, and 16 MB files of the shapes a
 // hostile or damaged user.reg can take, every one with the game's key last.
-// Prints each file's speed as a share of the plain read's, and the
-// process's peak resident memory after each run (it must not grow with the
-// file).
+// Prints each file's speed as a share of the plain read's (the medians'
+// with --benchmark_repetitions), and the process's peak resident memory
+// after each run (it must not grow with the file).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -245,9 +246,15 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+      if (run.error_occurred) continue;
+      // With --benchmark_repetitions, the median of the runs, which a busy
+      // machine moves least.
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      const std::string& name = run.run_name.function_name;
+      if (!median && (run.run_type != Run::RT_Iteration || medians_.contains(name))) continue;
+      if (median) medians_.insert(name);
       const auto speed = run.counters.find("bytes_per_second");
-      if (speed != run.counters.end()) speeds_[run.benchmark_name()] = speed->second;
+      if (speed != run.counters.end()) speeds_[name] = speed->second;
       const auto rss = run.counters.find("peak_rss_KiB");
       if (rss != run.counters.end()) peak_rss_KiB_ = std::max(peak_rss_KiB_, rss->second.value);
     }
@@ -269,6 +276,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
  private:
   std::map<std::string, double> speeds_;
+  std::set<std::string> medians_;
   double peak_rss_KiB_ = 0;
 };
 
