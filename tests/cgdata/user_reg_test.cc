@@ -468,6 +468,12 @@ TEST(UserRegShapes, GiveTheLineByLineAnswer) {
       {"the game's key with its first letter escaped among names in escapes",
        Repeat("[\\x30b2\\\\1]\n", 50) + "[\\x53oftware\\\\Bramblyne\\\\\\x30cd\\x30d7\\x30ea\\x30b3]\n@=\"C:\\\\Game\\\\\"\n",
        true},
+      {"and in three digits", Repeat("[\\x30b2\\\\1]\n", 50) + "[\\x053oftware\\\\Bramblyne\\\\\\x30cd\\x30d7\\x30ea\\x30b3]\n@=\"C:\\\\Game\\\\\"\n",
+       true},
+      {"the game's key after a surrogate, which decodes to nothing, among names in UTF-8",
+       Repeat("[\xe3\x82\xb2\\\\1]\n", 50) +
+           "[\xed\xa0\x80Software\\\\Bramblyne\\\\\\x30cd\\x30d7\\x30ea\\x30b3]\n@=\"C:\\\\Game\\\\\"\n",
+       true},
   };
   const std::string header = kHeader.substr(0, kHeader.find("#arch"));
   for (const Case& c : cases) {

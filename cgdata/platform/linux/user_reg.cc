@@ -409,9 +409,10 @@ unsigned long ParseUnsignedHex(std::string_view text, std::size_t pos, std::size
 std::size_t WholeGroups(std::string_view text) {
   std::size_t i = 0;
 #if defined(__SSE2__)
-  const __m128i zero = _mm_setzero_si128();
-  for (; i + 16 <= text.size(); i += 15) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+  // Whether the fifteen bytes from at are five whole groups.
+  auto five = [&](std::size_t at) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
     // Unsigned "less than" by saturating subtraction: c - '0' <= 9, or
     // (c | 0x20) - 'a' <= 5.
     const __m128i digit = _mm_subs_epu8(_mm_sub_epi8(v, _mm_set1_epi8('0')), _mm_set1_epi8(9));
@@ -421,8 +422,11 @@ std::size_t WholeGroups(std::string_view text) {
     const int comma = _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(',')));
     constexpr int kCommas = 0x4924;  // bytes 2, 5, 8, 11 and 14
     constexpr int kDigits = 0x36DB;  // the other ten of the fifteen
-    if ((comma & 0x7FFF) != kCommas || (hex & kDigits) != kDigits) break;
-  }
+    return (comma & 0x7FFF) == kCommas && (hex & kDigits) == kDigits;
+  };
+  // Four windows at once, none waiting for another, then one at a time.
+  while (i + 61 <= text.size() && five(i) & five(i + 15) & five(i + 30) & five(i + 45)) i += 60;
+  while (i + 16 <= text.size() && five(i)) i += 15;
 #endif
   while (i + 2 < text.size() && IsHexDigit(text[i]) && IsHexDigit(text[i + 1]) && text[i + 2] == ',') i += 3;
   return i;
