@@ -208,7 +208,8 @@ Environment Environment::FromProcess() {
     const passwd* entry = getpwuid(getuid());
     home = entry ? entry->pw_dir : nullptr;
   }
-  Environment env = ForHome(home ? fs::path(home) : fs::path());
+  Environment env;
+  if (home) env.home = home;
   if (const char* prefix = std::getenv("WINEPREFIX"); prefix && *prefix) env.wineprefix = prefix;
   env.data_home = XdgDir("XDG_DATA_HOME", env.home, ".local/share");
   env.config_home = XdgDir("XDG_CONFIG_HOME", env.home, ".config");
