@@ -24,7 +24,9 @@
 //   Key names   the one walk over a name's separators; the target and how
 //               a key's name is matched against it.
 //   The skip    passing over the lines of keys of no interest a buffer at
-//               a time, stopping where a line must be read.
+//               a time, stopping where a line must be read; its scans of
+//               64-byte blocks are in user_reg_scan.inc, built once for
+//               every processor and once for AVX2.
 //   The reader  wineserver's loader, line by line, keeping the one value.
 #include "cgdata/platform/linux/user_reg.h"
 
@@ -591,13 +593,6 @@ class TargetKey {
       return verdict == Early::kSame;
     });
     return differs;
-  }
-
-  // Whether a name whose first byte is first surely differs from the
-  // target there, told as DiffersEarly tells it; false when unsure.
-  bool DiffersAt(char first) const {
-    const auto c = static_cast<unsigned char>(first);
-    return c < 0x80 && c != '\\' && first_ < 0x80 && AsciiUpper(c) != first_;
   }
 
   // The target's first character in upper and lower case, when ASCII: a
