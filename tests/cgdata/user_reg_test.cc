@@ -407,6 +407,8 @@ TEST(UserRegShapes, GiveTheLineByLineAnswer) {
   const std::string other = "[Other] 1797734079\n";
   const std::string tiny = Repeat("[Tiny\\\\1]\n", 50);
   const std::string hex = "\"a\"=hex:00,\\\n";
+  // A middle line of a binary value as Wine wraps it.
+  const std::string wine_hex = "  00,11,22,33,44,55,66,77,88,99,aa,bb,cc,dd,ee,ff,00,11,22,33,44,55,66,77,88,\\\n";
   struct Case {
     const char* name;
     std::string file;
@@ -422,6 +424,15 @@ TEST(UserRegShapes, GiveTheLineByLineAnswer) {
        other + Repeat("\"a\"=hex:00,\\\n", 3001) + "\n" + game, true},
       {"a hex list continued over many lines",
        other + "\"a\"=hex:00,\\\n" + Repeat("  00,11,22,33,\\\n", 3000) + game, false},
+      {"a hex list wrapped as Wine wraps it", other + hex + Repeat(wine_hex, 300) + "  00\n" + game, true},
+      {"and a line of it broken in a digit, which ends the list",
+       other + hex + Repeat(wine_hex, 100) + wine_hex.substr(0, 41) + "g" + wine_hex.substr(42) + game, true},
+      {"in a comma", other + hex + Repeat(wine_hex, 100) + wine_hex.substr(0, 70) + "0" + wine_hex.substr(71) + game,
+       true},
+      {"in its indent", other + hex + Repeat(wine_hex, 100) + "ab" + wine_hex.substr(2) + game, true},
+      {"and in its backslash", other + hex + Repeat(wine_hex, 100) + wine_hex.substr(0, 77) + "x\n" + game, true},
+      {"and a line in capitals, which goes on", other + hex + Repeat(wine_hex, 100) + "  AA" + wine_hex.substr(4) + game,
+       false},
       {"a wrapped list's line too long to keep, which ends it",
        other + "\"a\"=hex:00,\\\n" + Repeat("  00,\\\n", 100) + "  " + Repeat("00,", 22000) + "\\\n" + game, true},
       {"the game's key full of other values",

@@ -436,10 +436,10 @@ std::size_t WholeGroups(std::string_view text) {
 
 // The length of the whole lines that bytes start with that Wine wrote
 // as continued lines of a hex list ("  hh,...,hh,\\"), as Next would
-// hand them out: passed over in place, so that a wrapped list of another
-// value costs no more than its bytes. Stops at a line of any other kind.
-std::size_t ContinuedWineHexLines(std::string_view bytes) {
-  std::size_t done = 0;
+// hand them out, from done on (a line start): passed over in place, so
+// that a wrapped list of another value costs no more than its bytes.
+// Stops at a line of any other kind.
+std::size_t ContinuedWineHexLines(std::string_view bytes, std::size_t done) {
   for (;;) {
     std::size_t i = done;
     while (i < bytes.size() && (bytes[i] == ' ' || bytes[i] == '\t')) ++i;
@@ -809,6 +809,17 @@ std::size_t NextLineToRead(std::string_view bytes, bool in_target, const TargetK
   return in_target ? baseline::NextTargetLineToRead(bytes) : baseline::NextKeyLineToRead(bytes, target);
 }
 
+// The length of the lines bytes start with that are laid out as Wine lays
+// out the middle of a wrapped hex list, through the widest scan allowed.
+std::size_t WineHexLines(std::string_view bytes, bool widest) {
+#if defined(NEPRI_HAS_AVX2_SCAN)
+  if (widest) return avx2::WineHexLines(bytes);
+#else
+  static_cast<void>(widest);
+#endif
+  return baseline::WineHexLines(bytes);
+}
+
 // Moves past the buffered lines that cannot change the answer, a buffer at
 // a time, up to a line the reader must read.
 class Skip {
@@ -895,7 +906,8 @@ class UserRegReader {
       : lines_(source, buffer_bytes),
         target_(std::move(target)),
         skip_(skipping != detail::Skipping::kNone),
-        skip_lines_(lines_, target_, skipping == detail::Skipping::kWidest && HasAvx2()) {}
+        widest_(skipping != detail::Skipping::kBaseline && HasAvx2()),
+        skip_lines_(lines_, target_, skipping != detail::Skipping::kNone && widest_) {}
 
   RegistryQuery Run() {
     Line line;
@@ -1058,7 +1070,12 @@ class UserRegReader {
       if (pos == text.size()) return !cut;
       if (text[pos] != '\\') return false;
       // Lines of data no one wants, as Wine wraps them, go by in place.
-      if (!sink) lines_.Skip(ContinuedWineHexLines(lines_.Buffered()));
+      if (!sink) {
+        const std::string_view buffered = lines_.Buffered();
+        // Line by line, as the skip's answers are checked against, without
+        // the quick test of Wine's own layout.
+        lines_.Skip(ContinuedWineHexLines(buffered, skip_ ? WineHexLines(buffered, widest_) : 0));
+      }
       Line next;
       if (!lines_.Next(next)) return false;
       text = next.text.substr(SkipSpaces(next.text, 0));
@@ -1073,6 +1090,7 @@ class UserRegReader {
   bool in_target_ = false;  // that key is the one asked for
   std::optional<RegistryQuery> value_;
   const bool skip_;
+  const bool widest_;  // AVX2 where the processor has it, unless asked not to
   Skip skip_lines_;
 };
 
