@@ -411,8 +411,8 @@ unsigned long ParseUnsignedHex(std::string_view text, std::size_t pos, std::size
 std::size_t WholeGroups(std::string_view text) {
   std::size_t i = 0;
 #if defined(__SSE2__)
-  // Whether the fifteen bytes from at are five whole groups.
-  auto five = [&](std::size_t at) {
+  // Whether the fifteen bytes from at are five whole groups, as 0 or 1.
+  auto five = [&](std::size_t at) -> unsigned {
     const __m128i zero = _mm_setzero_si128();
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
     // Unsigned "less than" by saturating subtraction: c - '0' <= 9, or
@@ -424,10 +424,10 @@ std::size_t WholeGroups(std::string_view text) {
     const int comma = _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(',')));
     constexpr int kCommas = 0x4924;  // bytes 2, 5, 8, 11 and 14
     constexpr int kDigits = 0x36DB;  // the other ten of the fifteen
-    return (comma & 0x7FFF) == kCommas && (hex & kDigits) == kDigits;
+    return (comma & 0x7FFF) == kCommas && (hex & kDigits) == kDigits ? 1 : 0;
   };
   // Four windows at once, none waiting for another, then one at a time.
-  while (i + 61 <= text.size() && five(i) & five(i + 15) & five(i + 30) & five(i + 45)) i += 60;
+  while (i + 61 <= text.size() && (five(i) & five(i + 15) & five(i + 30) & five(i + 45)) != 0) i += 60;
   while (i + 16 <= text.size() && five(i)) i += 15;
 #endif
   while (i + 2 < text.size() && IsHexDigit(text[i]) && IsHexDigit(text[i + 1]) && text[i + 2] == ',') i += 3;
