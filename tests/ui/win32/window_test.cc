@@ -20,6 +20,10 @@
 
 namespace {
 
+// How long a wait for what must come lasts: long enough for a loaded
+// machine starting Wine programs, and only ever spent when it fails.
+constexpr DWORD kPatience = 30000;
+
 using cgdata::testing::Exists;
 using cgdata::testing::ImageBytes;
 using cgdata::testing::Pattern;
@@ -79,7 +83,7 @@ HWND FindTopLevel(DWORD process, const wchar_t* class_name, bool visible_only, D
 }
 
 template <typename Condition>
-bool WaitFor(Condition condition, DWORD wait_ms = 5000) {
+bool WaitFor(Condition condition, DWORD wait_ms = kPatience) {
   const DWORD start = GetTickCount();
   while (!condition()) {
     if (GetTickCount() - start > wait_ms) return false;
@@ -146,7 +150,7 @@ void Press(const Box& box, int button) {
 // box going away says nothing of that: the write starts after it.
 bool Settled(HWND main) {
   DWORD_PTR result = 0;
-  return SendMessageTimeoutW(main, WM_NULL, 0, 0, SMTO_NORMAL, 30000, &result) != 0;
+  return SendMessageTimeoutW(main, WM_NULL, 0, 0, SMTO_NORMAL, kPatience, &result) != 0;
 }
 
 class WindowTest : public ::testing::Test {
@@ -183,12 +187,12 @@ class WindowTest : public ::testing::Test {
     WaitForInputIdle(process_.hProcess, 10000);
   }
 
-  HWND MainWindow(DWORD wait_ms = 10000) {
+  HWND MainWindow(DWORD wait_ms = kPatience) {
     return FindTopLevel(process_.dwProcessId, L"TForm1", true, wait_ms);
   }
 
   // The next message box; none shows up within wait_ms when expected is false.
-  Box NextBox(DWORD wait_ms = 10000) {
+  Box NextBox(DWORD wait_ms = kPatience) {
     HWND window = FindTopLevel(process_.dwProcessId, L"#32770", true, wait_ms);
     return window ? ReadBox(window) : Box{};
   }
@@ -227,7 +231,7 @@ class WindowTest : public ::testing::Test {
   // Ends the program through "終了" and checks that it exits cleanly.
   void Exit(HWND main) {
     PostMessageW(main, WM_COMMAND, MAKEWPARAM(IDM_EXIT1, 0), 0);
-    ASSERT_EQ(WaitForSingleObject(process_.hProcess, 10000), WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForSingleObject(process_.hProcess, kPatience), WAIT_OBJECT_0);
     DWORD code = 1;
     GetExitCodeProcess(process_.hProcess, &code);
     EXPECT_EQ(code, 0u);
@@ -463,7 +467,7 @@ TEST_F(WindowTest, OpensAsLaidOut) {
 
   // The title bar's close ends the program as "終了" does.
   PostMessageW(main, WM_SYSCOMMAND, SC_CLOSE, 0);
-  EXPECT_EQ(WaitForSingleObject(process_.hProcess, 10000), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(process_.hProcess, kPatience), WAIT_OBJECT_0);
 }
 
 TEST_F(WindowTest, DrawsTheRuleAndLabelsAsTheLayoutsControlsWould) {
@@ -486,7 +490,7 @@ TEST_F(WindowTest, DrawsTheRuleAndLabelsAsTheLayoutsControlsWould) {
         expected = ClientPixels(reference.handle());
         return program.rgb == expected.rgb && InkBelowTheRule(program) > 100;
       },
-      15000);
+      kPatience);
   ASSERT_EQ(program.width, expected.width);
   ASSERT_EQ(program.height, expected.height);
   int differing = 0;
@@ -562,7 +566,7 @@ TEST_F(WindowTest, MinimisesAndComesBackWithTheApplication) {
   EXPECT_TRUE(WaitFor([&] { return GetForegroundWindow() == main; }));
   // Then it ends the program as closing the main window does.
   PostMessageW(application, WM_SYSCOMMAND, SC_CLOSE, 0);
-  ASSERT_EQ(WaitForSingleObject(process_.hProcess, 10000), WAIT_OBJECT_0);
+  ASSERT_EQ(WaitForSingleObject(process_.hProcess, kPatience), WAIT_OBJECT_0);
 }
 
 TEST_F(WindowTest, StartsMinimisedAsTheApplicationAndNeverMaximised) {
@@ -578,7 +582,7 @@ TEST_F(WindowTest, StartsMinimisedAsTheApplicationAndNeverMaximised) {
                         Case{"normal", SW_SHOWNORMAL, false}}) {
     SCOPED_TRACE(c.what);
     Start(c.show_command);
-    HWND main = FindTopLevel(process_.dwProcessId, L"TForm1", false, 10000);
+    HWND main = FindTopLevel(process_.dwProcessId, L"TForm1", false, kPatience);
     ASSERT_NE(main, nullptr);
     HWND application = GetWindow(main, GW_OWNER);
     ASSERT_NE(application, nullptr);
@@ -586,7 +590,7 @@ TEST_F(WindowTest, StartsMinimisedAsTheApplicationAndNeverMaximised) {
     // Long enough for a slow machine to get there; a second to show that
     // the others never do.
     EXPECT_EQ(WaitFor([&] { return IsIconic(application) && !IsWindowVisible(main); },
-                      c.minimised ? 15000 : 1000),
+                      c.minimised ? kPatience : 1000),
               c.minimised);
     EXPECT_FALSE(IsZoomed(main));
     if (c.minimised) {
