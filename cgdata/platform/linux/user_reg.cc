@@ -411,10 +411,9 @@ unsigned long ParseUnsignedHex(std::string_view text, std::size_t pos, std::size
 std::size_t WholeGroups(std::string_view text) {
   std::size_t i = 0;
 #if defined(__SSE2__)
-  // Whether the fifteen bytes from at are five whole groups, as 0 or 1.
-  auto five = [&](std::size_t at) -> unsigned {
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
+  const __m128i zero = _mm_setzero_si128();
+  for (; i + 16 <= text.size(); i += 15) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
     // Unsigned "less than" by saturating subtraction: c - '0' <= 9, or
     // (c | 0x20) - 'a' <= 5.
     const __m128i digit = _mm_subs_epu8(_mm_sub_epi8(v, _mm_set1_epi8('0')), _mm_set1_epi8(9));
@@ -424,11 +423,8 @@ std::size_t WholeGroups(std::string_view text) {
     const int comma = _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(',')));
     constexpr int kCommas = 0x4924;  // bytes 2, 5, 8, 11 and 14
     constexpr int kDigits = 0x36DB;  // the other ten of the fifteen
-    return (comma & 0x7FFF) == kCommas && (hex & kDigits) == kDigits ? 1 : 0;
-  };
-  // Four windows at once, none waiting for another, then one at a time.
-  while (i + 61 <= text.size() && (five(i) & five(i + 15) & five(i + 30) & five(i + 45)) != 0) i += 60;
-  while (i + 16 <= text.size() && five(i)) i += 15;
+    if ((comma & 0x7FFF) != kCommas || (hex & kDigits) != kDigits) break;
+  }
 #endif
   while (i + 2 < text.size() && IsHexDigit(text[i]) && IsHexDigit(text[i + 1]) && text[i + 2] == ',') i += 3;
   return i;
@@ -562,28 +558,7 @@ class TargetKey {
   // lead byte among its last three.
   bool DiffersEarly(std::string_view name) const {
     std::size_t i = 0;
-    auto next = [&]() -> char32_t {
-      if (i == name.size()) return kEndOfName;
-      const auto lead = static_cast<unsigned char>(name[i++]);
-      if (lead >= 0x80) {
-        const char32_t code = DecodeUtf8(name, i, lead);
-        return code > 0x10FFFF ? kUndecided : code;
-      }
-      if (lead != '\\') return lead;
-      if (i == name.size()) return kUndecided;
-      if (name[i] == '\\') {
-        ++i;
-        return '\\';
-      }
-      // Wine writes the rest of Unicode as \x and up to four hex digits.
-      if (name[i] != 'x' || i + 1 == name.size() || !IsHexDigit(name[i + 1])) return kUndecided;
-      ++i;
-      char32_t unit = 0;
-      for (int digits = 0; digits < 4 && i < name.size() && IsHexDigit(name[i]); ++digits) {
-        unit = unit * 16 + HexValue(name[i++]);
-      }
-      return unit < 0x80 ? kUndecided : unit;
-    };
+    auto next = [&] { return EarlyUnit(name, i); };
     std::size_t t = 0;
     bool differs = false;
     WalkKeyName(next, [&](char32_t unit, bool after_separator) {
@@ -605,24 +580,47 @@ class TargetKey {
   }
 
   // Whether a name as the file has it (escaped, from its first byte on)
-  // surely differs from the target in its first unit: an ASCII byte, or a
-  // unit beyond ASCII (a \x escape of three or four hex digits, the first
-  // not 0, or a whole UTF-8 sequence) where the target's first character
-  // is ASCII; false when unsure.
+  // surely differs from the target in its first unit, told as DiffersEarly
+  // tells it; false when unsure, and for a leading separator, which names
+  // no key rather than another one.
   bool DiffersFirst(std::string_view name) const {
-    if (name.empty() || first_ == 0 || first_ >= 0x80) return false;
-    const auto lead = static_cast<unsigned char>(name[0]);
-    if (lead >= 0x80) {
-      std::size_t i = 1;
-      return DecodeUtf8(name, i, lead) <= 0x10FFFF;
-    }
-    if (lead != '\\') return AsciiUpper(lead) != first_;
-    return name.size() >= 5 && name[1] == 'x' && IsHexDigit(name[2]) && name[2] != '0' && IsHexDigit(name[3]) &&
-           IsHexDigit(name[4]);
+    if (first_ == 0) return false;
+    std::size_t i = 0;
+    const char32_t unit = EarlyUnit(name, i);
+    if (unit == kEndOfName || unit == kUndecided || unit == '\\') return false;
+    std::size_t t = 0;
+    return Compare(unit, false, t) == Early::kOther;
   }
 
  private:
   enum class Early { kSame, kOther, kBeyondAscii };
+
+  // The unit of an escaped name at name[i], moving i past it: kEndOfName
+  // at its end, kUndecided for any escape other than a doubled separator
+  // or a \x escape beyond ASCII, and for invalid UTF-8 (which decodes to
+  // nothing).
+  static char32_t EarlyUnit(std::string_view name, std::size_t& i) {
+    if (i == name.size()) return kEndOfName;
+    const auto lead = static_cast<unsigned char>(name[i++]);
+    if (lead >= 0x80) {
+      const char32_t code = DecodeUtf8(name, i, lead);
+      return code > 0x10FFFF ? kUndecided : code;
+    }
+    if (lead != '\\') return lead;
+    if (i == name.size()) return kUndecided;
+    if (name[i] == '\\') {
+      ++i;
+      return '\\';
+    }
+    // Wine writes the rest of Unicode as \x and up to four hex digits.
+    if (name[i] != 'x' || i + 1 == name.size() || !IsHexDigit(name[i + 1])) return kUndecided;
+    ++i;
+    char32_t unit = 0;
+    for (int digits = 0; digits < 4 && i < name.size() && IsHexDigit(name[i]); ++digits) {
+      unit = unit * 16 + HexValue(name[i++]);
+    }
+    return unit < 0x80 ? kUndecided : unit;
+  }
 
   // One unit of a name (after a separator, or not) against the target at
   // t, moving t past what matched: kOther once they surely differ,
@@ -676,6 +674,12 @@ std::size_t NextLineStartingWith(std::string_view bytes) {
   return std::string_view::npos;
 }
 
+// Where the line holding data[i] starts.
+std::size_t LineStartOf(const char* data, std::size_t i) {
+  while (i > 0 && data[i - 1] != '\n') --i;
+  return i;
+}
+
 // Whether a line may carry on into the next, read as a value line or as
 // the continuation of one: only when a backslash follows nothing but a
 // hex list, which starts the line or follows a "hex:" or "hex(N):" tag.
@@ -694,8 +698,7 @@ bool MayContinue(std::string_view line) {
 // at the line start stop (stop itself when the line before cannot).
 std::size_t ContinuableRunBefore(std::string_view bytes, std::size_t stop) {
   while (stop > 0) {
-    std::size_t start = stop - 1;  // the line's '\n'
-    while (start > 0 && bytes[start - 1] != '\n') --start;
+    const std::size_t start = LineStartOf(bytes.data(), stop - 1);  // from the line's '\n'
     if (!MayContinue(bytes.substr(start, stop - 1 - start))) break;
     stop = start;
   }
@@ -740,12 +743,6 @@ std::size_t OtherKeyLineLength(std::string_view bytes, std::size_t start, const 
 constexpr unsigned LowestBit(std::uint64_t bits) { return static_cast<unsigned>(__builtin_ctzll(bits)); }
 
 constexpr bool IsBlank(char c) { return IsSpace(c) && c != '\n'; }
-
-// Where the line holding data[i] starts.
-std::size_t LineStartOf(const char* data, std::size_t i) {
-  while (i > 0 && data[i - 1] != '\n') --i;
-  return i;
-}
 
 // The 64 bytes from data[pos], the last ones padded with a byte that
 // starts and ends nothing.
@@ -907,7 +904,7 @@ class UserRegReader {
         target_(std::move(target)),
         skip_(skipping != detail::Skipping::kNone),
         widest_(skipping != detail::Skipping::kBaseline && HasAvx2()),
-        skip_lines_(lines_, target_, skipping != detail::Skipping::kNone && widest_) {}
+        skip_lines_(lines_, target_, widest_) {}
 
   RegistryQuery Run() {
     Line line;
