@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -22,6 +23,7 @@
 
 #include "cgdata/cgdata.h"
 #include "cgdata/platform.h"
+#include "cgdata/platform/linux/page_buffer.h"
 #include "tests/cgdata/user_reg_text.h"
 
 namespace {
@@ -58,12 +60,64 @@ class Text {
   std::size_t written_ = 0;
 };
 
+// The names of the keys in a fresh prefix's user.reg (Wine 8), in its
+// order, as the file spells them: most share "Software\\" with the game's.
+constexpr const char* kFreshPrefixKeys[] = {
+    R"(AppEvents\\Schemes\\Apps\\Explorer\\Navigating\\.Current)",
+    R"(Control Panel\\Accessibility\\AudioDescription)",
+    R"(Control Panel\\Accessibility\\Blind Access)",
+    R"(Control Panel\\Accessibility\\Keyboard Preference)",
+    R"(Control Panel\\Accessibility\\ShowSounds)",
+    R"(Control Panel\\Colors)",
+    R"(Control Panel\\Desktop)",
+    R"(Control Panel\\Desktop\\WindowMetrics)",
+    R"(Control Panel\\International)",
+    R"(Control Panel\\International\\Geo)",
+    R"(Control Panel\\International\\\xd83c\xdf0e\xd83c\xdf0f\xd83c\xdf0d)",
+    R"(Control Panel\\Keyboard)",
+    R"(Control Panel\\Mouse)",
+    R"(Control Panel\\Sound)",
+    R"(Environment)",
+    R"(Keyboard Layout\\Preload)",
+    R"(Software\\Microsoft\\Internet Explorer\\Main)",
+    R"(Software\\Microsoft\\Internet Explorer\\Main\\FeatureControl)",
+    R"(Software\\Microsoft\\Internet Explorer\\Settings)",
+    R"(Software\\Microsoft\\Protected Storage System Provider)",
+    R"(Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders)",
+    R"(Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders)",
+    R"(Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings)",
+    R"(Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings\\ZoneMap)",
+    R"(Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings\\ZoneMap\\Domains)",
+    R"(Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings\\ZoneMap\\ProtocolDefaults)",
+    R"(Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings\\ZoneMap\\Ranges)",
+    R"(Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings\\Zones)",
+    R"(Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings\\Zones\\0)",
+    R"(Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings\\Zones\\1)",
+    R"(Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings\\Zones\\2)",
+    R"(Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings\\Zones\\3)",
+    R"(Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings\\Zones\\4)",
+    R"(Software\\Microsoft\\Windows\\CurrentVersion\\Run)",
+    R"(Software\\Microsoft\\Windows\\CurrentVersion\\ThemeManager)",
+    R"(Software\\Microsoft\\Windows\\CurrentVersion\\ThemeManager\\Control Panel\\Colors)",
+    R"(Software\\Microsoft\\Windows\\Shell\\Associations\\UrlAssociations\\ftp\\UserChoice)",
+    R"(Software\\Microsoft\\Windows\\Shell\\Associations\\UrlAssociations\\http\\UserChoice)",
+    R"(Software\\Microsoft\\Windows\\Shell\\Associations\\UrlAssociations\\https\\UserChoice)",
+    R"(Software\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon)",
+    R"(Software\\Wine\\AppDefaults)",
+    R"(Software\\Wine\\Debug)",
+    R"(Software\\Wine\\DllOverrides)",
+    R"(Software\\Wine\\Fonts)",
+    R"(Software\\Wine\\Fonts\\External Fonts)",
+    R"(Volatile Environment)",
+};
+
 // One key in the proportions of a fresh prefix's user.reg (48 keys of
 // 30 KB: 319 strings, 191 dwords, 27 REG_EXPAND_SZ, 9 binary values over
-// 41 continuation lines): six strings and four dwords a key, a
-// REG_EXPAND_SZ every other key, a wrapped binary value every fifth.
+// 41 continuation lines): named as its keys are, in turn, each numbered;
+// six strings and four dwords a key, a REG_EXPAND_SZ every other key, a
+// wrapped binary value every fifth.
 void WriteKey(Text& out, std::size_t i) {
-  out << "\n[Control Panel\\\\Desktop\\\\WindowMetrics\\\\Item" << i << "] 1797736115\n"
+  out << "\n[" << kFreshPrefixKeys[i % std::size(kFreshPrefixKeys)] << "\\\\" << i << "] 1797736115\n"
       << "#time=1dd902f669ac068\n";
   for (int v = 0; v < 6; ++v) out << "\"Setting" << v << "\"=\"Value number " << i * 6 + v << "\"\n";
   for (int v = 0; v < 4; ++v) out << "\"Count" << v << "\"=dword:0000000" << v << "\n";
@@ -227,10 +281,11 @@ void BM_ResolveCgFilePath(benchmark::State& state, const Shape* shape) {
   Finish(state, fs::file_size(prefix / "user.reg"));
 }
 
-// The same file read through a buffer of the reader's size, nothing else.
+// The same file read through a buffer of the reader's size, nothing else;
+// on a page, as the reader's is, where the kernel copies fastest.
 void BM_PlainRead(benchmark::State& state, const Shape* shape) {
   const fs::path file = PrefixFor(*shape) / "user.reg";
-  std::vector<char> buffer(128 * 1024);
+  cgdata::posix::PageBuffer buffer(128 * 1024);
   for (auto _ : state) {
     const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
     while (read(fd, buffer.data(), buffer.size()) > 0) benchmark::DoNotOptimize(buffer.data());

@@ -506,12 +506,12 @@ TEST(MentionsGame, FindsTheWordInAnyCaseWhereverTheReadsSplitIt) {
     std::string lower = text;
     for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c | 0x20 : c);
     const bool expected = lower.find("bramblyne") != std::string::npos;
-    for (std::size_t size = cgdata::wine::detail::kMinGlanceBuffer; size <= 32; ++size) {
-      std::vector<char> buffer(size);
-      EXPECT_EQ(cgdata::wine::detail::MentionsGame(file, buffer), expected) << text << " / " << size;
+    for (std::size_t read = 1; read <= 32; ++read) {
+      cgdata::posix::PageBuffer buffer(cgdata::wine::detail::kGlanceReadAt + read);
+      EXPECT_EQ(cgdata::wine::detail::MentionsGame(file, buffer), expected) << text << " / " << read;
     }
   }
-  std::vector<char> buffer(64);
+  cgdata::posix::PageBuffer buffer(cgdata::wine::detail::kMinGlanceBuffer);
   fs::remove(file);
   EXPECT_FALSE(cgdata::wine::detail::MentionsGame(file, buffer));
   ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);

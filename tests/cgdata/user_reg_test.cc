@@ -507,6 +507,20 @@ TEST(UserRegShapes, GiveTheLineByLineAnswer) {
   }
 }
 
+// Reads file line by line, where the game's folder must be found or no
+// value at all, then through each scan, which must give the same answer.
+void ExpectEveryScanToFindTheGameAsLineByLine(const std::string& file, bool found) {
+  std::istringstream line_by_line(file);
+  const RegistryQuery expected = wine::detail::ReadDefaultValue(line_by_line, kGameKey, 4096, Skipping::kNone);
+  ASSERT_EQ(expected.outcome, found ? Outcome::kValue : Outcome::kNoValue);
+  for (const Skipping skipping : {Skipping::kWidest, Skipping::kBaseline}) {
+    std::istringstream in(file);
+    const RegistryQuery q = wine::detail::ReadDefaultValue(in, kGameKey, 4096, skipping);
+    ASSERT_EQ(q.outcome, expected.outcome) << "scan " << int(skipping);
+    ASSERT_EQ(q.data, expected.data) << "scan " << int(skipping);
+  }
+}
+
 TEST(UserRegShapes, NamesThatEndWhereTheScanTakesItsNextBlock) {
   // After the first key line, which the reader reads, a key line of every
   // length before names that the bits cannot tell,
@@ -526,15 +540,51 @@ TEST(UserRegShapes, NamesThatEndWhereTheScanTakesItsNextBlock) {
       const std::string file =
           header + "[a]\n[" + std::string(length, 'p') + "]\n" + trap + "\n\"a\"=hex:00,\\\n" + game;
       SCOPED_TRACE(::testing::PrintToString(trap) + " after a name of " + std::to_string(length));
-      std::istringstream line_by_line(file);
-      const RegistryQuery expected = wine::detail::ReadDefaultValue(line_by_line, kGameKey, 4096, Skipping::kNone);
-      ASSERT_EQ(expected.outcome, found ? Outcome::kValue : Outcome::kNoValue);
-      for (const Skipping skipping : {Skipping::kWidest, Skipping::kBaseline}) {
-        std::istringstream in(file);
-        const RegistryQuery q = wine::detail::ReadDefaultValue(in, kGameKey, 4096, skipping);
-        ASSERT_EQ(q.outcome, expected.outcome) << "scan " << int(skipping);
-        ASSERT_EQ(q.data, expected.data) << "scan " << int(skipping);
-      }
+      ExpectEveryScanToFindTheGameAsLineByLine(file, found);
+      if (::testing::Test::HasFatalFailure()) return;
+    }
+  }
+}
+
+TEST(UserRegShapes, KeyLinesAmongValuesAsInARealFile) {
+  // A key line with values around it, as in a real file, alone in its
+  // block, at every offset, is told on its own; beside names that must be
+  // read whole. After a name that names no key, the hex list after it goes
+  // nowhere; after one that names some key, it takes the game's key line,
+  // three Wine-wrapped lines further on (and after the game's own, keeps
+  // the reader in the game's key, where its value follows).
+  const std::string values = "#time=1dd902f669ac068\n\"Setting\"=\"Value\"\n\"Count\"=dword:00000001\n";
+  const std::string keys = Repeat("[Control Panel\\\\Desktop] 1797736115\n" + values +
+                                      "[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Run] 1797736115\n" +
+                                      values,
+                                  4);
+  const std::string wine_hex = "  00,11,22,33,44,55,66,77,88,99,aa,bb,cc,dd,ee,ff,00,11,22,33,44,55,66,77,88,\\\n";
+  const std::string game = std::string(kKeyLine) + "@=\"C:\\\\Game\\\\\"\n";
+  const std::string header = kHeader.substr(0, kHeader.find("#arch"));
+  const std::pair<std::string, bool> traps[] = {
+      {"[Software\\\\Microsoft]", false},
+      {"[Control Panel\\\\Desktop]", false},
+      {"[Software\\\\Bramble]", false},
+      {"[Software\\\\kk\\]", true},
+      {"[Software\\\\kk\\\\]", false},
+      {"[Software\\\\k\xe3]", true},
+      {"[Software\\\\k\xe3\x82]x]", false},
+      {"[Software\\\\Unclosed", true},
+      {std::string("[Software\\\\k\0k]", 17), true},
+      {"[\\\\Leading]", true},
+      {"[Software\\\\" + std::string(300, 'k') + "]", true},
+      {"[Software\\\\" + std::string(200, 'k') + "]", false},
+      {"[SOFTWARE\\\\bramblyne]", false},
+      {"[Software\\\\\\x42ramblyne\\\\\\x30cd\\x30d7\\x30ea\\x30b3]", true},
+      {"[Software\\x5c\\x42ramblyne\\\\\\x30cd\\x30d7\\x30ea\\x30b3]", true},
+  };
+  for (const auto& [trap, found] : traps) {
+    for (int length = 0; length < 64; ++length) {
+      const std::string file = header + keys + "\"p\"=\"" + std::string(length, 'p') + "\"\n" + trap +
+                               "\n\"a\"=hex:00,\\\n" + Repeat(wine_hex, 3) + game + keys;
+      SCOPED_TRACE(::testing::PrintToString(trap) + " after a line of " + std::to_string(length + 5));
+      ExpectEveryScanToFindTheGameAsLineByLine(file, found);
+      if (::testing::Test::HasFatalFailure()) return;
     }
   }
 }

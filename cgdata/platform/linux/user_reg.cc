@@ -53,6 +53,7 @@
 
 #include "cgdata/cgdata.h"
 #include "cgdata/unicode.h"
+#include "cgdata/platform/linux/page_buffer.h"
 #include "cgdata/platform/linux/wine_path.h"
 
 namespace cgdata::wine {
@@ -171,8 +172,7 @@ struct Line {
 class LineReader {
  public:
   LineReader(ByteSource& source, std::size_t buffer_bytes)
-      : source_(source), size_(std::max<std::size_t>(buffer_bytes, 1)),
-        buffer_(std::make_unique_for_overwrite<char[]>(size_)) {}
+      : source_(source), buffer_(std::max<std::size_t>(buffer_bytes, 1)) {}
 
   // Lines starting (after blanks) with one of these characters may be long.
   void AllowLongLines(std::string_view first_chars) { long_starts_ = first_chars; }
@@ -183,7 +183,7 @@ class LineReader {
     bool read_any = false;
     for (;;) {
       if (pos_ == end_ && !Fill()) break;
-      const char* start = buffer_.get() + pos_;
+      const char* start = buffer_.data() + pos_;
       const std::size_t available = end_ - pos_;
       const auto* newline = static_cast<const char*>(std::memchr(start, '\n', available));
       const std::size_t length = newline ? newline - start : available;
@@ -208,7 +208,7 @@ class LineReader {
   // for a caller to look ahead and Skip whole lines.
   std::string_view Buffered() {
     if (pos_ == end_ && !Fill()) return {};
-    return std::string_view(buffer_.get() + pos_, end_ - pos_);
+    return std::string_view(buffer_.data() + pos_, end_ - pos_);
   }
   void Skip(std::size_t bytes) { pos_ += bytes; }
   // How far into the file the current line starts.
@@ -219,7 +219,7 @@ class LineReader {
     if (at_end_) return false;
     filled_ += end_;
     pos_ = 0;
-    end_ = source_.Read(buffer_.get(), size_);
+    end_ = source_.Read(buffer_.data(), buffer_.size());
     at_end_ = end_ == 0;
     return !at_end_;
   }
@@ -259,8 +259,7 @@ class LineReader {
   }
 
   ByteSource& source_;
-  const std::size_t size_;
-  std::unique_ptr<char[]> buffer_;
+  const posix::PageBuffer buffer_;
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
   std::uint64_t filled_ = 0;  // bytes of the fills before the current one
@@ -520,8 +519,42 @@ enum class KeyMatch { kRefused, kOther, kTarget };
 // The key asked for, and how a key's name compares with it.
 class TargetKey {
  public:
+  // The start of the target's name as Wine spells it in a file: up to its
+  // first character that is not printable ASCII or that Wine escapes in a
+  // key name, separators doubled, at most kBytes bytes. Each byte is kept
+  // or'ed with fold, 0x20 where a letter stands, as a name's bytes are
+  // or'ed before the two are compared.
+  struct Spelling {
+    static constexpr unsigned kBytes = 32;
+    unsigned char bytes[kBytes] = {};
+    unsigned char fold[kBytes] = {};
+    std::uint32_t escaped = 0;  // the bytes a separator's first backslash escapes
+    unsigned size = 0;
+
+    // Where name's bytes first part from these, or the end of the shorter.
+    unsigned FirstDifference(std::string_view name) const {
+      const auto end = static_cast<unsigned>(std::min<std::size_t>(name.size(), size));
+      for (unsigned p = 0; p < end; ++p) {
+        if ((static_cast<unsigned char>(name[p]) | fold[p]) != bytes[p]) return p;
+      }
+      return end;
+    }
+
+    // Whether a name whose bytes part from these at p surely names another
+    // key: p starts a unit of the name, which holds there a character
+    // that is itself, where the target has another.
+    bool DiffersAt(std::string_view name, unsigned p) const {
+      if (p >= size || p >= name.size() || (escaped >> p & 1) != 0) return false;
+      const char c = name[p];
+      return c >= ' ' && c <= '~' && c != '\\' && c != ']';
+    }
+  };
+
   explicit TargetKey(std::string name)
-      : name_(std::move(name)), first_(name_.empty() ? 0 : AsciiUpper(static_cast<unsigned char>(name_[0]))) {}
+      : name_(std::move(name)), first_(name_.empty() ? 0 : AsciiUpper(static_cast<unsigned char>(name_[0]))),
+        spelling_(Spell(name_)) {}
+
+  const Spelling& spelling() const { return spelling_; }
 
   // A key's name as its line spells it, unescaped into UTF-16 units.
   KeyMatch Match(const std::u16string& units) const {
@@ -640,8 +673,32 @@ class TargetKey {
     return Early::kSame;
   }
 
+  static Spelling Spell(std::string_view name) {
+    Spelling spelling;
+    auto add = [&](char c) {
+      const bool letter = (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
+      spelling.fold[spelling.size] = letter ? 0x20 : 0;
+      spelling.bytes[spelling.size++] = static_cast<unsigned char>(letter ? c | 0x20 : c);
+    };
+    for (const char c : name) {
+      // Wine escapes '[' and ']' in key names, and all beyond ASCII.
+      if (c < ' ' || c > '~' || c == '[' || c == ']') break;
+      if (c == '\\') {
+        if (spelling.size + 2 > Spelling::kBytes) break;
+        spelling.escaped |= std::uint32_t{1} << (spelling.size + 1);
+        add('\\');
+        add('\\');
+      } else {
+        if (spelling.size == Spelling::kBytes) break;
+        add(c);
+      }
+    }
+    return spelling;
+  }
+
   const std::string name_;
   const char32_t first_;  // its first byte in upper case, or 0 when empty
+  const Spelling spelling_;
 };
 
 // ---- The skip.

@@ -53,7 +53,7 @@ bool EqualsIgnoringAsciiCase(const char* text, std::string_view lower) {
 // The game's default value in a prefix's user.reg, or nothing when that
 // file cannot be read. Among many prefixes, most without the game, a
 // glance for the game's name first spares parsing theirs.
-std::optional<RegistryQuery> GameValueIn(const fs::path& prefix, std::vector<char>* glance) {
+std::optional<RegistryQuery> GameValueIn(const fs::path& prefix, posix::PageBuffer* glance) {
   if (glance && !detail::MentionsGame(prefix / "user.reg", *glance)) return RegistryQuery{};
   try {
     return UserRegRegistry(prefix / "user.reg").QueryDefaultValue(GameKey());
@@ -155,9 +155,10 @@ class WinePlatform final : public Platform {
 // Wine writes the ASCII letters of key names as they are, so a user.reg
 // without the word holds no key of the game's; looking for one letter with
 // memchr keeps this near the speed of the read itself, where parsing every
-// line of every launcher's prefix would not be. Non-blocking: a FIFO in the
-// file's place is not waited on.
-bool detail::MentionsGame(const fs::path& user_reg, std::vector<char>& buffer) {
+// line of every launcher's prefix would not be. Each read lands at
+// kGlanceReadAt, the bytes kept from the one before just ahead of it.
+// Non-blocking: a FIFO in the file's place is not waited on.
+bool detail::MentionsGame(const fs::path& user_reg, posix::PageBuffer& buffer) {
   const int fd = ::open(user_reg.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return false;
   struct stat st;
@@ -166,18 +167,19 @@ bool detail::MentionsGame(const fs::path& user_reg, std::vector<char>& buffer) {
     return false;
   }
   constexpr std::size_t kKeep = kGameWord.size() - 1;  // a word split between two reads
-  static_assert(kMinGlanceBuffer == kGameWord.size());
+  static_assert(kKeep <= kGlanceReadAt);
   constexpr std::size_t kRare = kGameWord.find('y');
-  if (buffer.size() < kMinGlanceBuffer) buffer.resize(kMinGlanceBuffer);
+  if (buffer.size() < kMinGlanceBuffer) buffer = posix::PageBuffer(kMinGlanceBuffer);
+  char* const read_at = buffer.data() + kGlanceReadAt;
   std::size_t kept = 0;
   bool found = false;
   while (!found) {
-    const ssize_t n = ::read(fd, buffer.data() + kept, buffer.size() - kept);
+    const ssize_t n = ::read(fd, read_at, buffer.size() - kGlanceReadAt);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
+    const char* const begin = read_at - kept;
     const std::size_t size = kept + static_cast<std::size_t>(n);
     for (const char rare : {'y', 'Y'}) {
-      const char* const begin = buffer.data();
       for (const char* at = begin + kRare; at < begin + size && !found; ++at) {
         at = static_cast<const char*>(std::memchr(at, rare, static_cast<std::size_t>(begin + size - at)));
         if (!at) break;
@@ -186,7 +188,7 @@ bool detail::MentionsGame(const fs::path& user_reg, std::vector<char>& buffer) {
       }
     }
     kept = std::min(kKeep, size);
-    std::memmove(buffer.data(), buffer.data() + size - kept, kept);
+    std::memmove(read_at - kept, begin + size - kept, kept);
   }
   ::close(fd);
   return found;
@@ -245,7 +247,7 @@ GamePrefix FindGamePrefix(const Environment& env) {
   const fs::path cwd = fs::current_path(ec);
   std::optional<GamePrefix> first;
   std::optional<timespec> newest;
-  std::vector<char> glance(128 * 1024);
+  posix::PageBuffer glance(detail::kGlanceReadAt + 128 * 1024);
   for (const fs::path& prefix : LauncherPrefixes(env)) {
     std::optional<RegistryQuery> value = GameValueIn(prefix, &glance);
     if (!HoldsGameKey(value)) continue;

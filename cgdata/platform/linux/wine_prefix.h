@@ -12,6 +12,7 @@
 
 #include "cgdata/cgdata.h"
 #include "cgdata/platform.h"
+#include "cgdata/platform/linux/page_buffer.h"
 #include "cgdata/registry.h"
 
 namespace cgdata::wine {
@@ -54,11 +55,14 @@ GamePrefix FindGamePrefix(const Environment& env);
 
 namespace detail {
 // Whether a registry file has the word "Bramblyne" in any letter case, read
-// through buffer, which the search keeps for all the files it looks at; the
-// answer must not depend on its size (at least kMinGlanceBuffer). The
-// search looks no further into a launcher's prefix without the word.
-inline constexpr std::size_t kMinGlanceBuffer = 9;
-bool MentionsGame(const std::filesystem::path& user_reg, std::vector<char>& buffer);
+// through buffer, which the search keeps for all the files it looks at,
+// each read of buffer.size() - kGlanceReadAt bytes (the search's whole
+// pages) landing at kGlanceReadAt; the answer must not depend on that size
+// (at least one byte: a smaller buffer is replaced). The search looks no
+// further into a launcher's prefix without the word.
+inline constexpr std::size_t kGlanceReadAt = 64;
+inline constexpr std::size_t kMinGlanceBuffer = kGlanceReadAt + 1;
+bool MentionsGame(const std::filesystem::path& user_reg, posix::PageBuffer& buffer);
 }  // namespace detail
 
 // The platform over the prefix FindGamePrefix(env) picks, searched for on
