@@ -205,14 +205,17 @@ Environment Environment::ForHome(fs::path home) {
 }
 
 Environment Environment::FromProcess() {
+  Environment env;
+  if (const char* prefix = std::getenv("WINEPREFIX"); prefix && *prefix) {
+    env.wineprefix = prefix;
+    return env;
+  }
   const char* home = std::getenv("HOME");
   if (!home || !*home) {
     const passwd* entry = getpwuid(getuid());
     home = entry ? entry->pw_dir : nullptr;
   }
-  Environment env;
   if (home) env.home = home;
-  if (const char* prefix = std::getenv("WINEPREFIX"); prefix && *prefix) env.wineprefix = prefix;
   env.data_home = XdgDir("XDG_DATA_HOME", env.home, ".local/share");
   env.config_home = XdgDir("XDG_CONFIG_HOME", env.home, ".config");
   return env;

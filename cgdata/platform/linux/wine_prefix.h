@@ -17,7 +17,8 @@
 
 namespace cgdata::wine {
 
-// What the search takes from the environment, read once at start-up.
+// What the search takes from the environment, read once at start-up. With
+// WINEPREFIX set, the search looks nowhere else, and the rest is left empty.
 struct Environment {
   std::optional<std::string> wineprefix;  // WINEPREFIX when set and not empty
   std::filesystem::path home;             // empty when there is none
