@@ -570,7 +570,7 @@ TEST(UserRegShapes, KeyLinesAmongValuesAsInARealFile) {
       {"[Software\\\\k\xe3]", true},
       {"[Software\\\\k\xe3\x82]x]", false},
       {"[Software\\\\Unclosed", true},
-      {std::string("[Software\\\\k\0k]", 17), true},
+      {std::string("[Software\\\\k\0k]", 15), true},
       {"[\\\\Leading]", true},
       {"[Software\\\\" + std::string(300, 'k') + "]", true},
       {"[Software\\\\" + std::string(200, 'k') + "]", false},
