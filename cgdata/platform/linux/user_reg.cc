@@ -762,6 +762,20 @@ std::size_t ContinuableRunBefore(std::string_view bytes, std::size_t stop) {
   return stop;
 }
 
+// Whether the first ']', '\n' or NUL of a key line's name, at name[end],
+// is a ']' that closes it: not the first byte (an empty name is the
+// root's), not taken into a UTF-8 sequence by a lead byte among the three
+// before it, and not escaped by a backslash.
+bool BracketClosesName(const char* name, std::size_t end) {
+  if (end == 0 || name[end] != ']') return false;
+  for (std::size_t back = 1; back <= 3 && back <= end; ++back) {
+    if (static_cast<unsigned char>(name[end - back]) >= 0x80) return false;
+  }
+  std::size_t escapes = 0;
+  while (escapes < end && name[end - 1 - escapes] == '\\') ++escapes;
+  return escapes % 2 == 0;
+}
+
 // The length with its '\n' of the key line at bytes[start] when it surely
 // names some key other than target, told from its bytes: a name of up to
 // kMaxKeyNameUnits ASCII characters (so no component is refused) and
@@ -771,26 +785,12 @@ std::size_t OtherKeyLineLength(std::string_view bytes, std::size_t start, const 
   while (bytes[open] != '[') ++open;
   const char* name = bytes.data() + open + 1;
   const std::size_t rest = bytes.size() - open - 1;
-  // A NUL or a line end before the ']' leaves the name unclosed, and so
-  // may a UTF-8 sequence cut short by the line's end, which a lead byte
-  // among the last three before it could start.
   const std::size_t span = std::min(rest, kMaxKeyNameUnits + 1);
   const std::size_t end = FirstOf<']', '\0', '\n'>(name, span);
   // A leading backslash is refused, unless it starts a \x escape.
-  if (end == 0 || end == span || name[end] != ']' || (name[0] == '\\' && name[1] != 'x')) return 0;
-  const char* close = name + end;
-  if (end >= 3) {
-    std::uint32_t last;  // the three bytes and the ']'
-    std::memcpy(&last, close - 3, 4);
-    if (last & 0x80808080) return 0;
-  } else if (static_cast<unsigned char>(name[0]) >= 0x80 || static_cast<unsigned char>(name[end - 1]) >= 0x80) {
-    return 0;
-  }
-  // The ']' ends the name unless a backslash escapes it.
-  std::size_t escapes = 0;
-  while (escapes < end && name[end - 1 - escapes] == '\\') ++escapes;
-  if (escapes % 2 != 0) return 0;
+  if (end == span || !BracketClosesName(name, end) || (name[0] == '\\' && name[1] != 'x')) return 0;
   if (!target.DiffersEarly(std::string_view(name, end))) return 0;
+  const char* close = name + end;
   const std::size_t after = name + rest - close;
   const std::size_t newline = FirstOf<'\n'>(close, after);
   if (newline == after) return 0;
