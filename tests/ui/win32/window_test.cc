@@ -298,9 +298,6 @@ HFONT WindowFont() {
                      DEFAULT_PITCH | FF_DONTCARE, ui::win32::WindowFaceName().c_str());
 }
 
-// The window's client area drawn as the form library's controls would be,
-// with STATIC controls for the labels: what the program's own painting must
-// match pixel for pixel.
 // Black pixels where Label1 stands.
 int InkBelowTheRule(const Pixels& pixels) {
   int ink = 0;
@@ -310,6 +307,9 @@ int InkBelowTheRule(const Pixels& pixels) {
   return ink;
 }
 
+// The window's client area drawn as the form library's controls would be,
+// with STATIC controls for the labels: what the program's own painting must
+// match pixel for pixel.
 class ReferenceClient {
  public:
   explicit ReferenceClient(POINT at) : font_(WindowFont()) {
@@ -489,8 +489,7 @@ TEST_F(WindowTest, DrawsTheRuleAndLabelsAsTheLayoutsControlsWould) {
         program = ClientPixels(main);
         expected = ClientPixels(reference.handle());
         return program.rgb == expected.rgb && InkBelowTheRule(program) > 100;
-      },
-      kPatience);
+      });
   ASSERT_EQ(program.width, expected.width);
   ASSERT_EQ(program.height, expected.height);
   int differing = 0;
