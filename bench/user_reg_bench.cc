@@ -2,15 +2,18 @@
 // plain read of the same file: files in a fresh prefix's proportions of its
 // size (about 30 KB), 3 MB and 64 MB, and 16 MB files of the shapes a
 // hostile or damaged user.reg can take, every one with the game's key last.
-// Prints each file's speed as a share of the plain read's (the medians'
-// with --benchmark_repetitions), and the process's peak resident memory
-// after each run (it must not grow with the file).
+// Prints each file's speed as a share of the plain read's, the two timed
+// in turn (BM_InTurn) so that a busy machine slows both alike, and the
+// process's peak resident memory after each run (it must not grow with
+// the file).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <concepts>
 #include <cstdio>
 #include <filesystem>
@@ -262,40 +265,90 @@ long PeakRssKiB() {
   return usage.ru_maxrss;
 }
 
-void Finish(benchmark::State& state, std::size_t file_size) {
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file_size));
+void Note(benchmark::State& state, std::size_t file_size) {
   state.counters["file_bytes"] = static_cast<double>(file_size);
   state.counters["peak_rss_KiB"] = static_cast<double>(PeakRssKiB());
+}
+
+void Finish(benchmark::State& state, std::size_t file_size) {
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file_size));
+  Note(state, file_size);
+}
+
+// Whether the CG data file's path is found through the shape's prefix.
+bool Resolve() {
+  const cgdata::CgFilePath path = cgdata::ResolveCgFilePath(cgdata::OpenSystemPlatform()->registry());
+  benchmark::DoNotOptimize(path.bytes().data());
+  return path.bytes() == "C:\\Game\\\x83\x6c\x83\x76\x83\x8a\x83\x52" "CG.QRX";
+}
+
+// The same file read through a buffer of the reader's size, nothing else;
+// on a page, as the reader's is, where the kernel copies fastest.
+void PlainRead(const fs::path& file, cgdata::posix::PageBuffer& buffer) {
+  const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  while (read(fd, buffer.data(), buffer.size()) > 0) benchmark::DoNotOptimize(buffer.data());
+  close(fd);
 }
 
 void BM_ResolveCgFilePath(benchmark::State& state, const Shape* shape) {
   const fs::path prefix = PrefixFor(*shape);
   setenv("WINEPREFIX", prefix.c_str(), 1);
   for (auto _ : state) {
-    const cgdata::CgFilePath path = cgdata::ResolveCgFilePath(cgdata::OpenSystemPlatform()->registry());
-    if (path.bytes() != "C:\\Game\\\x83\x6c\x83\x76\x83\x8a\x83\x52" "CG.QRX") {
-      state.SkipWithError("the game's key was not found");
-    }
-    benchmark::DoNotOptimize(path.bytes().data());
+    if (!Resolve()) state.SkipWithError("the game's key was not found");
   }
   Finish(state, fs::file_size(prefix / "user.reg"));
 }
 
-// The same file read through a buffer of the reader's size, nothing else;
-// on a page, as the reader's is, where the kernel copies fastest.
 void BM_PlainRead(benchmark::State& state, const Shape* shape) {
   const fs::path file = PrefixFor(*shape) / "user.reg";
   cgdata::posix::PageBuffer buffer(128 * 1024);
-  for (auto _ : state) {
-    const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    while (read(fd, buffer.data(), buffer.size()) > 0) benchmark::DoNotOptimize(buffer.data());
-    close(fd);
-  }
+  for (auto _ : state) PlainRead(file, buffer);
   Finish(state, fs::file_size(file));
 }
 
-// Prints, after the usual table, each file's resolve speed over its plain
-// read.
+// A plain read and a resolve of the same file each iteration, in turn,
+// which goes first changing every time. On a shared machine the speed of
+// both moves by half within a second, and not alike: what runs beside
+// them slows the reader's computing more than the kernel's copy. "ratio"
+// is the median of the iterations' plain read time over their resolve
+// time, both having met the same load; "fastest" is the fastest plain
+// read over the fastest resolve, what a machine gives when nothing else
+// runs.
+void BM_InTurn(benchmark::State& state, const Shape* shape) {
+  using Clock = std::chrono::steady_clock;
+  const fs::path prefix = PrefixFor(*shape);
+  const fs::path file = prefix / "user.reg";
+  setenv("WINEPREFIX", prefix.c_str(), 1);
+  cgdata::posix::PageBuffer buffer(128 * 1024);
+  std::vector<double> ratios;
+  double fastest_plain = 1e9;
+  double fastest_resolve = 1e9;
+  bool plain_first = true;
+  for (auto _ : state) {
+    const Clock::time_point start = Clock::now();
+    if (plain_first) PlainRead(file, buffer);
+    const Clock::time_point middle = Clock::now();
+    if (!Resolve()) state.SkipWithError("the game's key was not found");
+    const Clock::time_point resolved = Clock::now();
+    if (!plain_first) PlainRead(file, buffer);
+    const Clock::time_point end = Clock::now();
+    const double plain = std::chrono::duration<double>((middle - start) + (end - resolved)).count();
+    const double resolve = std::chrono::duration<double>(resolved - middle).count();
+    ratios.push_back(plain / resolve);
+    fastest_plain = std::min(fastest_plain, plain);
+    fastest_resolve = std::min(fastest_resolve, resolve);
+    plain_first = !plain_first;
+  }
+  if (ratios.empty()) return;
+  const auto middle = ratios.begin() + static_cast<std::ptrdiff_t>(ratios.size() / 2);
+  std::nth_element(ratios.begin(), middle, ratios.end());
+  state.counters["ratio"] = *middle;
+  state.counters["fastest"] = fastest_plain / fastest_resolve;
+  Note(state, fs::file_size(file));
+}
+
+// Prints, after the usual table, each file's resolve speed and plain read
+// speed, and the two ratios of BM_InTurn.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
@@ -308,29 +361,42 @@ class RatioReporter : public benchmark::ConsoleReporter {
       const std::string& name = run.run_name.function_name;
       if (!median && (run.run_type != Run::RT_Iteration || medians_.contains(name))) continue;
       if (median) medians_.insert(name);
-      const auto speed = run.counters.find("bytes_per_second");
-      if (speed != run.counters.end()) speeds_[name] = speed->second;
+      for (const char* counter : {"bytes_per_second", "ratio", "fastest"}) {
+        const auto value = run.counters.find(counter);
+        if (value != run.counters.end()) values_[name + counter] = value->second;
+      }
       const auto rss = run.counters.find("peak_rss_KiB");
       if (rss != run.counters.end()) peak_rss_KiB_ = std::max(peak_rss_KiB_, rss->second.value);
     }
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
-    std::printf("%-20s %10s %14s %14s %6s\n", "shape", "bytes", "resolve GB/s", "plain GB/s", "ratio");
+    std::printf("%-20s %10s %14s %14s %6s %8s\n", "shape", "bytes", "resolve GB/s", "plain GB/s", "ratio",
+                "fastest");
     for (const Shape& shape : kShapes) {
       const std::string arg = std::string("/") + shape.name;
-      const double plain = speeds_["BM_PlainRead" + arg];
-      const double resolve = speeds_["BM_ResolveCgFilePath" + arg];
-      if (plain > 0 && resolve > 0) {
-        std::printf("%-20s %10zu %14.2f %14.2f %6.2f\n", shape.name, fs::file_size(PrefixFor(shape) / "user.reg"),
-                    resolve / 1e9, plain / 1e9, resolve / plain);
+      const auto value = [&](const char* benchmark, const char* counter) {
+        const auto found = values_.find(benchmark + arg + counter);
+        return found != values_.end() ? found->second : -1.0;
+      };
+      const double ratio = value("BM_InTurn", "ratio");
+      if (ratio < 0) continue;
+      std::printf("%-20s %10zu", shape.name, fs::file_size(PrefixFor(shape) / "user.reg"));
+      for (const char* benchmark : {"BM_ResolveCgFilePath", "BM_PlainRead"}) {
+        const double speed = value(benchmark, "bytes_per_second");
+        if (speed < 0) {
+          std::printf(" %14s", "-");
+        } else {
+          std::printf(" %14.2f", speed / 1e9);
+        }
       }
+      std::printf(" %6.2f %8.2f\n", ratio, value("BM_InTurn", "fastest"));
     }
     std::printf("peak resident memory: %.0f KiB\n", peak_rss_KiB_);
   }
 
  private:
-  std::map<std::string, double> speeds_;
+  std::map<std::string, double> values_;
   std::set<std::string> medians_;
   double peak_rss_KiB_ = 0;
 };
@@ -348,6 +414,8 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark((std::string("BM_ResolveCgFilePath/") + shape.name).c_str(),
                                  BM_ResolveCgFilePath, &shape)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark((std::string("BM_InTurn/") + shape.name).c_str(), BM_InTurn, &shape)
         ->Unit(benchmark::kMicrosecond);
   }
   RatioReporter reporter;
