@@ -569,6 +569,7 @@ TEST(UserRegShapes, KeyLinesAmongValuesAsInARealFile) {
       {"[Software\\\\kk\\\\]", false},
       {"[Software\\\\k\xe3]", true},
       {"[Software\\\\k\xe3\x82]x]", false},
+      {"[Software\\\\k\xe3k]", false},
       {"[Software\\\\Unclosed", true},
       {std::string("[Software\\\\k\0k]", 15), true},
       {"[\\\\Leading]", true},

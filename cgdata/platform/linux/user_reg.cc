@@ -41,6 +41,7 @@
 #endif
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -766,10 +767,18 @@ std::size_t ContinuableRunBefore(std::string_view bytes, std::size_t stop) {
 // is a ']' that closes it: not the first byte (an empty name is the
 // root's), not taken into a UTF-8 sequence by a lead byte among the three
 // before it, and not escaped by a backslash.
-bool BracketClosesName(const char* name, std::size_t end) {
-  if (end == 0 || name[end] != ']') return false;
-  for (std::size_t back = 1; back <= 3 && back <= end; ++back) {
-    if (static_cast<unsigned char>(name[end - back]) >= 0x80) return false;
+inline bool BracketClosesName(const char* name, std::size_t end) {
+  const auto byte = [&](std::size_t i) { return std::uint32_t{static_cast<unsigned char>(name[i])}; };
+  if (end >= 3) {
+    // The four bytes at once, as the compiler loads them.
+    const std::uint32_t last = byte(end - 3) | byte(end - 2) << 8 | byte(end - 1) << 16 | byte(end) << 24;
+    if ((last >> 24) != ']' || (last & 0x808080) != 0) return false;
+    if ((last >> 16 & 0xFF) != '\\') return true;
+  } else {
+    if (end == 0 || name[end] != ']') return false;
+    for (std::size_t back = 1; back <= end; ++back) {
+      if (byte(end - back) >= 0x80) return false;
+    }
   }
   std::size_t escapes = 0;
   while (escapes < end && name[end - 1 - escapes] == '\\') ++escapes;
