@@ -770,8 +770,10 @@ std::size_t ContinuableRunBefore(std::string_view bytes, std::size_t stop) {
 inline bool BracketClosesName(const char* name, std::size_t end) {
   const auto byte = [&](std::size_t i) { return std::uint32_t{static_cast<unsigned char>(name[i])}; };
   if (end >= 3) {
-    // The four bytes at once, as the compiler loads them.
-    const std::uint32_t last = byte(end - 3) | byte(end - 2) << 8 | byte(end - 1) << 16 | byte(end) << 24;
+    // The four bytes in one load, the first as the lowest.
+    std::uint32_t last;
+    std::memcpy(&last, name + end - 3, 4);
+    if constexpr (std::endian::native == std::endian::big) last = __builtin_bswap32(last);
     if ((last >> 24) != ']' || (last & 0x808080) != 0) return false;
     if ((last >> 16 & 0xFF) != '\\') return true;
   } else {
