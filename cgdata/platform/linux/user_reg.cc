@@ -768,7 +768,6 @@ std::size_t ContinuableRunBefore(std::string_view bytes, std::size_t stop) {
 // root's), not taken into a UTF-8 sequence by a lead byte among the three
 // before it, and not escaped by a backslash.
 inline bool BracketClosesName(const char* name, std::size_t end) {
-  const auto byte = [&](std::size_t i) { return std::uint32_t{static_cast<unsigned char>(name[i])}; };
   if (end >= 3) {
     // The four bytes in one load, the first as the lowest.
     std::uint32_t last;
@@ -779,7 +778,7 @@ inline bool BracketClosesName(const char* name, std::size_t end) {
   } else {
     if (end == 0 || name[end] != ']') return false;
     for (std::size_t back = 1; back <= end; ++back) {
-      if (byte(end - back) >= 0x80) return false;
+      if (static_cast<unsigned char>(name[end - back]) >= 0x80) return false;
     }
   }
   std::size_t escapes = 0;
