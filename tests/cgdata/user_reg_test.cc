@@ -570,6 +570,7 @@ TEST(UserRegShapes, KeyLinesAmongValuesAsInARealFile) {
       {"[Software\\\\k\xe3]", true},
       {"[Software\\\\k\xe3\x82]x]", false},
       {"[Software\\\\k\xe3k]", false},
+      {"[Software\\\\k\xf0k]", true},
       {"[Software\\\\Unclosed", true},
       {std::string("[Software\\\\k\0k]", 15), true},
       {"[\\\\Leading]", true},
