@@ -5,11 +5,20 @@
 // size: just what a buffer from malloc gives, which for a large block maps
 // fresh pages and hands out the address 16 bytes past their start. With
 // the buffer on a page and reads of whole pages, the copies line up.
+//
+// The block is a page larger than asked for and the buffer starts at its
+// first page boundary, rather than coming from an aligned allocation.
+// glibc serves a large block with fresh pages from mmap until one such
+// block has been freed, and from then on from its heap, where the pages
+// stay; but it learns the size to switch at from the freed block, which
+// for an aligned allocation is a page smaller than what the next one asks
+// for, so every aligned buffer of 128 KB would be fresh pages, zeroed and
+// faulted in one at a time.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
-#include <new>
 
 namespace cgdata::posix {
 
@@ -19,16 +28,16 @@ class PageBuffer {
  public:
   // Uninitialised, as every byte is read into before it is looked at.
   explicit PageBuffer(std::size_t size)
-      : data_(static_cast<char*>(::operator new[](size, std::align_val_t{kPageAlignment}))), size_(size) {}
+      : block_(new char[size + kPageAlignment]),
+        data_(block_.get() + (-reinterpret_cast<std::uintptr_t>(block_.get()) & (kPageAlignment - 1))),
+        size_(size) {}
 
-  char* data() const { return data_.get(); }
+  char* data() const { return data_; }
   std::size_t size() const { return size_; }
 
  private:
-  struct Free {
-    void operator()(char* p) const { ::operator delete[](p, std::align_val_t{kPageAlignment}); }
-  };
-  std::unique_ptr<char[], Free> data_;
+  std::unique_ptr<char[]> block_;
+  char* data_;
   std::size_t size_;
 };
 
