@@ -830,7 +830,9 @@ class BlockAt {
 };
 
 // The block scans, for every machine and, where the processor has them,
-// with AVX2's 32-byte compares, which take half the instructions.
+// with AVX2's 32-byte compares, which take half the instructions, and the
+// bit instructions of BMI1 and BMI2, which came with AVX2 and save a few
+// more: tzcnt without a test for zero, blsr, andn and shifts by any count.
 namespace baseline {
 #include "cgdata/platform/linux/user_reg_scan.inc"
 }  // namespace baseline
@@ -838,10 +840,10 @@ namespace baseline {
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define NEPRI_SCAN_AVX2 1
 #if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#pragma clang attribute push(__attribute__((target("avx2,bmi,bmi2"))), apply_to = function)
 #else
 #pragma GCC push_options
-#pragma GCC target("avx2")
+#pragma GCC target("avx2,bmi,bmi2")
 #endif
 namespace avx2 {
 #include "cgdata/platform/linux/user_reg_scan.inc"
@@ -854,7 +856,8 @@ namespace avx2 {
 #undef NEPRI_SCAN_AVX2
 
 bool HasAvx2() {
-  static const bool has = __builtin_cpu_supports("avx2");
+  static const bool has =
+      __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
   return has;
 }
 #define NEPRI_HAS_AVX2_SCAN 1
