@@ -855,14 +855,14 @@ namespace avx2 {
 #endif
 #undef NEPRI_SCAN_AVX2
 
-bool HasAvx2() {
+bool HasAvx2AndBmi() {
   static const bool has =
       __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
   return has;
 }
 #define NEPRI_HAS_AVX2_SCAN 1
 #else
-bool HasAvx2() { return false; }
+bool HasAvx2AndBmi() { return false; }
 #endif
 
 // Where the first line of bytes starts that the reader must read, or npos,
@@ -943,7 +943,7 @@ class Skip {
  private:
   LineReader& lines_;
   const TargetKey& target_;
-  const bool widest_;  // AVX2 where the processor has it
+  const bool widest_;  // AVX2 and BMI where the processor has them
   std::uint64_t read_lines_to_ = 0;  // lines before this offset are read one by one
 };
 
@@ -973,7 +973,7 @@ class UserRegReader {
       : lines_(source, buffer_bytes),
         target_(std::move(target)),
         skip_(skipping != detail::Skipping::kNone),
-        widest_(skipping != detail::Skipping::kBaseline && HasAvx2()),
+        widest_(skipping != detail::Skipping::kBaseline && HasAvx2AndBmi()),
         skip_lines_(lines_, target_, widest_) {}
 
   RegistryQuery Run() {
@@ -1157,7 +1157,7 @@ class UserRegReader {
   bool in_target_ = false;  // that key is the one asked for
   std::optional<RegistryQuery> value_;
   const bool skip_;
-  const bool widest_;  // AVX2 where the processor has it, unless asked not to
+  const bool widest_;  // AVX2 and BMI where the processor has them, unless asked not to
   Skip skip_lines_;
 };
 
