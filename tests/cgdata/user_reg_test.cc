@@ -546,6 +546,48 @@ TEST(UserRegShapes, NamesThatEndWhereTheScanTakesItsNextBlock) {
   }
 }
 
+TEST(UserRegShapes, NamesAmongRunsOfTinyKeys) {
+  // Tiny key lines, as a file of many small keys has, whose blocks the
+  // scan passes one after another, and among them, at every offset, a
+  // name that their bits leave in doubt or that must be read whole. The
+  // hex list after it goes nowhere when it names no key, and takes the
+  // game's key line, three Wine-wrapped lines on, when it names one. Its
+  // value's name holds a '[', so that a name at a block's start is not
+  // alone in its block.
+  const std::string wine_hex = "  00,11,22,33,44,55,66,77,88,99,aa,bb,cc,dd,ee,ff,00,11,22,33,44,55,66,77,88,\\\n";
+  const std::string game = std::string(kKeyLine) + "@=\"C:\\\\Game\\\\\"\n";
+  const std::string header = kHeader.substr(0, kHeader.find("#arch"));
+  const std::string tiny = Repeat("[Tiny\\\\42]\n", 14);
+  const std::pair<std::string, bool> traps[] = {
+      {"[kk\xe3]", true},
+      {"[kkk\xe3\x82]x]", false},
+      {"[kk\xf0\x90]", true},
+      {"[kk\xf0\x90\x80]", false},
+      {"[kkkk\\]", true},
+      {"[kkkk\\\\]", false},
+      {std::string("[k\0k]", 5), true},
+      {"[kkkk", true},
+      {"[]", false},
+      {"  [Tiny]", false},
+      {"[" + std::string(255, 'k') + "]", false},
+      {"[" + std::string(257, 'k') + "]", true},
+      {"[Software\\\\Bramble]", false},
+      {"[software\\\\Bramblyne\\\\\\x30cd\\x30d7\\x30ea\\x30b3]", true},
+      {"[\\x53oftware\\\\Bramblyne\\\\\\x30cd\\x30d7\\x30ea\\x30b3]", true},
+      {"[\\x30b2\\\\1]", false},
+      {"[\xe3\x82\xb2\\\\1]", false},
+  };
+  for (const auto& [trap, found] : traps) {
+    for (int length = 0; length < 64; ++length) {
+      const std::string file = header + "[a]\n" + tiny + "[" + std::string(length, 'p') + "]\n" + tiny + trap +
+                               "\n\"a[\"=hex:00,\\\n" + Repeat(wine_hex, 3) + game;
+      SCOPED_TRACE(::testing::PrintToString(trap) + " after a name of " + std::to_string(length));
+      ExpectEveryScanToFindTheGameAsLineByLine(file, found);
+      if (::testing::Test::HasFatalFailure()) return;
+    }
+  }
+}
+
 TEST(UserRegShapes, KeyLinesAmongValuesAsInARealFile) {
   // A key line with values around it, as in a real file, alone in its
   // block, at every offset, is told on its own; beside names that must be
