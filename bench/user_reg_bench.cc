@@ -222,6 +222,15 @@ void Utf8Keys(Text& out, std::size_t size) {
   for (std::size_t i = 0; out.size() < size; ++i) out << "[\xe3\x82\xb2\xe3\x83\xbc\xe3\x83\xa0\\\\" << i << "]\n";
 }
 
+// Tiny keys of 16 bytes, a name with a byte beyond ASCII in every eighth:
+// of the blocks of four lines, every other one is one that the scan's loop
+// for short keys passes and the next one it refuses.
+void TinyKeysBeyondAscii(Text& out, std::size_t size) {
+  for (std::size_t i = 0; out.size() < size; ++i) {
+    out << (i % 8 == 4 ? "[Tin\xe3\\\\" : "[Tiny\\\\") << std::to_string(10000000 + i % 10000000).substr(1) << "]\n";
+  }
+}
+
 struct Shape {
   const char* name;
   std::size_t size;
@@ -242,6 +251,7 @@ constexpr Shape kShapes[] = {
     {"brackets", kHostileSize, Brackets},
     {"game_key_values", kHostileSize, GameKeyValues},
     {"utf8_keys", kHostileSize, Utf8Keys},
+    {"tiny_keys_beyond_ascii", kHostileSize, TinyKeysBeyondAscii},
 };
 
 fs::path& WorkDir() {
