@@ -200,7 +200,7 @@ void EscapedKeys(Text& out, std::size_t size) {
 void HexContinuation(Text& out, std::size_t size) {
   out << "[Software\\\\Hostile] 1797734079\n\"Blob\"=hex:00,\\\n";
   while (out.size() < size) {
-    out << "  00,11,22,33,44,55,66,77,88,99,aa,bb,cc,dd,ee,ff,00,11,22,33,44,55,66,77,88,\\\n";
+    out << cgdata::testing::kWineHexLine;
   }
   out << "  00\n";
 }

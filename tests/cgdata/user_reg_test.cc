@@ -407,8 +407,7 @@ TEST(UserRegShapes, GiveTheLineByLineAnswer) {
   const std::string other = "[Other] 1797734079\n";
   const std::string tiny = Repeat("[Tiny\\\\1]\n", 50);
   const std::string hex = "\"a\"=hex:00,\\\n";
-  // A middle line of a binary value as Wine wraps it.
-  const std::string wine_hex = "  00,11,22,33,44,55,66,77,88,99,aa,bb,cc,dd,ee,ff,00,11,22,33,44,55,66,77,88,\\\n";
+  const std::string wine_hex(kWineHexLine);
   struct Case {
     const char* name;
     std::string file;
@@ -554,7 +553,7 @@ TEST(UserRegShapes, NamesAmongRunsOfTinyKeys) {
   // game's key line, three Wine-wrapped lines on, when it names one. Its
   // value's name holds a '[', so that a name at a block's start is not
   // alone in its block.
-  const std::string wine_hex = "  00,11,22,33,44,55,66,77,88,99,aa,bb,cc,dd,ee,ff,00,11,22,33,44,55,66,77,88,\\\n";
+  const std::string wine_hex(kWineHexLine);
   const std::string game = std::string(kKeyLine) + "@=\"C:\\\\Game\\\\\"\n";
   const std::string header = kHeader.substr(0, kHeader.find("#arch"));
   const std::string tiny = Repeat("[Tiny\\\\42]\n", 14);
@@ -600,7 +599,7 @@ TEST(UserRegShapes, KeyLinesAmongValuesAsInARealFile) {
                                       "[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Run] 1797736115\n" +
                                       values,
                                   4);
-  const std::string wine_hex = "  00,11,22,33,44,55,66,77,88,99,aa,bb,cc,dd,ee,ff,00,11,22,33,44,55,66,77,88,\\\n";
+  const std::string wine_hex(kWineHexLine);
   const std::string game = std::string(kKeyLine) + "@=\"C:\\\\Game\\\\\"\n";
   const std::string header = kHeader.substr(0, kHeader.find("#arch"));
   const std::pair<std::string, bool> traps[] = {

@@ -1,6 +1,6 @@
 // user.reg files as Wine writes them, for the tests and benchmarks to build
-// theirs from: the header, the game's key line, and a file holding the
-// game's key.
+// theirs from: the header, the game's key line, a wrapped hex line, and a
+// file holding the game's key.
 #pragma once
 
 #include <string>
@@ -17,6 +17,10 @@ inline std::string UserRegHeader(std::string_view arch = "win32") {
 
 // The game's key line, its name escaped as Wine escapes it.
 inline constexpr std::string_view kGameKeyLine = "[Software\\\\Bramblyne\\\\\\x30cd\\x30d7\\x30ea\\x30b3] 1797734079\n";
+
+// A middle line of a binary value as Wine wraps it: 25 bytes and a '\\'.
+inline constexpr std::string_view kWineHexLine =
+    "  00,11,22,33,44,55,66,77,88,99,aa,bb,cc,dd,ee,ff,00,11,22,33,44,55,66,77,88,\\\n";
 
 // A user.reg holding the game's key with these value lines, each as Wine
 // spells it ("@=\"C:\\\\Game\\\\\"\n"), after a key's #time line.
