@@ -593,7 +593,9 @@ TEST(UserRegShapes, KeyLinesAmongValuesAsInARealFile) {
   // read whole. After a name that names no key, the hex list after it goes
   // nowhere; after one that names some key, it takes the game's key line,
   // three Wine-wrapped lines further on (and after the game's own, keeps
-  // the reader in the game's key, where its value follows).
+  // the reader in the game's key, where its value follows). One name is
+  // left open past its first 64 bytes, and the next line holds a ']' past
+  // its first 128.
   const std::string values = "#time=1dd902f669ac068\n\"Setting\"=\"Value\"\n\"Count\"=dword:00000001\n";
   const std::string keys = Repeat("[Control Panel\\\\Desktop] 1797736115\n" + values +
                                       "[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Run] 1797736115\n" +
@@ -613,6 +615,7 @@ TEST(UserRegShapes, KeyLinesAmongValuesAsInARealFile) {
       {"[Software\\\\k\xe3k]", false},
       {"[Software\\\\k\xf0k]", true},
       {"[Software\\\\Unclosed", true},
+      {"[Software\\\\" + std::string(70, 'k') + "\n\"b\"=\"" + std::string(50, 'x') + "]\"", true},
       {std::string("[Software\\\\k\0k]", 15), true},
       {"[\\\\Leading]", true},
       {"[Software\\\\" + std::string(300, 'k') + "]", true},
