@@ -1,7 +1,8 @@
 // ResolveCgFilePath through WINEPREFIX over user.reg files, each beside a
 // plain read of the same file: files in a fresh prefix's proportions of its
-// size (about 30 KB), 3 MB and 64 MB, and 16 MB files of the shapes a
-// hostile or damaged user.reg can take, every one with the game's key last.
+// size (about 30 KB), 3 MB and 64 MB, one of 3 MB whose names have random
+// lengths, and 16 MB files of the shapes a hostile or damaged user.reg can
+// take, every one with the game's key last.
 // Prints each file's speed as a share of the plain read's, the two timed
 // in turn (BM_InTurn) so that a busy machine slows both alike, and the
 // process's peak resident memory after each run (it must not grow with
@@ -20,6 +21,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -116,11 +118,11 @@ constexpr const char* kFreshPrefixKeys[] = {
 
 // One key in the proportions of a fresh prefix's user.reg (48 keys of
 // 30 KB: 319 strings, 191 dwords, 27 REG_EXPAND_SZ, 9 binary values over
-// 41 continuation lines): named as its keys are, in turn, each numbered;
-// six strings and four dwords a key, a REG_EXPAND_SZ every other key, a
+// 41 continuation lines), the i-th, named name and its number; six
+// strings and four dwords a key, a REG_EXPAND_SZ every other key, a
 // wrapped binary value every fifth.
-void WriteKey(Text& out, std::size_t i) {
-  out << "\n[" << kFreshPrefixKeys[i % std::size(kFreshPrefixKeys)] << "\\\\" << i << "] 1797736115\n"
+void WriteKey(Text& out, std::size_t i, std::string_view name) {
+  out << "\n[" << name << "\\\\" << i << "] 1797736115\n"
       << "#time=1dd902f669ac068\n";
   for (int v = 0; v < 6; ++v) out << "\"Setting" << v << "\"=\"Value number " << i * 6 + v << "\"\n";
   for (int v = 0; v < 4; ++v) out << "\"Count" << v << "\"=dword:0000000" << v << "\n";
@@ -136,8 +138,22 @@ void WriteKey(Text& out, std::size_t i) {
   }
 }
 
+// Named as a fresh prefix's keys are, in turn.
 void Realistic(Text& out, std::size_t size) {
-  for (std::size_t i = 0; out.size() < size; ++i) WriteKey(out, i);
+  for (std::size_t i = 0; out.size() < size; ++i) WriteKey(out, i, kFreshPrefixKeys[i % std::size(kFreshPrefixKeys)]);
+}
+
+// The same keys with names of 30 to 100 bytes at random. The names that
+// come round in turn above let the processor learn which of the scan's
+// branches each name takes, as no real file does: a branch on whether a
+// name ends in its first 64 bytes made those files faster and this one
+// slower.
+void RandomNameLengths(Text& out, std::size_t size) {
+  std::minstd_rand random(1797736115);
+  for (std::size_t i = 0; out.size() < size; ++i) {
+    const std::string name = "Software\\\\Random" + std::string(random() % 71 + 8, 'x');
+    WriteKey(out, i, name);
+  }
 }
 
 // One other key of 16 MB of values whose names hold backslashes.
@@ -241,6 +257,7 @@ constexpr Shape kShapes[] = {
     {"fresh_prefix", 30 * 1024, Realistic},
     {"realistic_3MB", 3 * 1024 * 1024, Realistic},
     {"realistic_64MB", 64 * 1024 * 1024, Realistic},
+    {"random_name_lengths", 3 * 1024 * 1024, RandomNameLengths},
     {"backslash_names", kHostileSize, BackslashNames},
     {"empty_lines", kHostileSize, EmptyLines},
     {"empty_lines_in_key", kHostileSize, EmptyLinesInKey},
