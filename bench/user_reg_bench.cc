@@ -143,7 +143,7 @@ void Realistic(Text& out, std::size_t size) {
   for (std::size_t i = 0; out.size() < size; ++i) WriteKey(out, i, kFreshPrefixKeys[i % std::size(kFreshPrefixKeys)]);
 }
 
-// The same keys with names of 30 to 100 bytes at random. The names that
+// The same keys with names of 27 to 100 bytes at random. The names that
 // come round in turn above let the processor learn which of the scan's
 // branches each name takes, as no real file does: a branch on whether a
 // name ends in its first 64 bytes made those files faster and this one
