@@ -58,14 +58,13 @@ struct Candidate {
   std::optional<RegistryQuery> value;
 };
 
-FoundGame Take(GamePlaces& places, GameSearch search, std::optional<Candidate> taken,
-               TakenBecause because) {
+FoundGame Take(GamePlaces& places, GameSearch search, Candidate taken, TakenBecause because) {
   search.because = because;
-  search.taken = taken->place;
-  std::unique_ptr<Registry> registry = places.OpenRegistry(taken->place);
-  std::unique_ptr<FileAccess> files = places.OpenFiles(taken->place);
+  search.taken = taken.place;
+  std::unique_ptr<Registry> registry = places.OpenRegistry(taken.place);
+  std::unique_ptr<FileAccess> files = places.OpenFiles(taken.place);
   return FoundGame(std::move(search),
-                   std::make_unique<SearchedRegistry>(std::move(registry), std::move(taken->value)),
+                   std::make_unique<SearchedRegistry>(std::move(registry), std::move(taken.value)),
                    std::move(files));
 }
 
@@ -144,7 +143,7 @@ FoundGame FindGame(GamePlaces& places) {
     return Take(places, std::move(search), std::move(holding[chosen]),
                 newest ? TakenBecause::kNewestCgFile : TakenBecause::kFirstHoldingKey);
   }
-  if (fallback) return Take(places, std::move(search), std::move(fallback), TakenBecause::kNoneHoldsKey);
+  if (fallback) return Take(places, std::move(search), std::move(*fallback), TakenBecause::kNoneHoldsKey);
   if (!usual.refused.empty()) return Refuse(places, std::move(search), usual.refused.front());
   // A platform with no usual place and nothing refused: nothing to open.
   return Refuse(places, std::move(search), RefusedPlace{{}, {}, PathProblem::kEmpty});

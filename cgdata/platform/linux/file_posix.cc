@@ -20,8 +20,8 @@
 
 #include "cgdata/codepage.h"
 #include "cgdata/platform/file.h"
-#include "cgdata/platform/linux/wine_files.h"
 #include "cgdata/platform/linux/page_buffer.h"
+#include "cgdata/platform/linux/wine_files.h"
 #include "cgdata/platform/linux/wine_path.h"
 
 namespace cgdata::platform {
