@@ -72,9 +72,9 @@ class Collector {
     if (!ec) seen_.insert(wine);
   }
 
-  // A folder a launcher names: absolute, or under ~ as its files may say.
-  // Proton keeps the prefix one level down, in pfx/.
-  void Offer(std::string_view named) {
+  // A folder a launcher names in named_by: absolute, or under ~ as its
+  // files may say. Proton keeps the prefix one level down, in pfx/.
+  void Offer(std::string_view named, const char* launcher, const fs::path& named_by) {
     fs::path folder;
     if (named == "~" || named.starts_with("~/")) {
       if (env_.home.empty()) return;
@@ -91,13 +91,13 @@ class Collector {
     std::error_code ec;
     fs::path real = fs::canonical(folder, ec);
     if (ec || !seen_.insert(real).second) return;
-    prefixes_.push_back(std::move(folder));
+    prefixes_.push_back({std::move(folder), launcher, named_by});
   }
-  void OfferEach(const fs::path& dir) {
-    for (const fs::path& entry : Entries(dir)) Offer(entry.native());
+  void OfferEach(const fs::path& dir, const char* launcher) {
+    for (const fs::path& entry : Entries(dir)) Offer(entry.native(), launcher, dir);
   }
 
-  std::vector<fs::path> Take() { return std::move(prefixes_); }
+  std::vector<LauncherPrefix> Take() { return std::move(prefixes_); }
 
  private:
   static bool HasUserReg(const fs::path& folder) {
@@ -107,7 +107,7 @@ class Collector {
 
   const Environment& env_;
   std::set<fs::path> seen_;
-  std::vector<fs::path> prefixes_;
+  std::vector<LauncherPrefix> prefixes_;
 };
 
 std::optional<YAML::Node> ReadYaml(const fs::path& file) {
@@ -148,11 +148,11 @@ void Lutris(const Environment& env, Collector& out) {
                               flatpak / "data/lutris/games", flatpak / "config/lutris/games"}) {
     for (const fs::path& file : Entries(dir, ".yml")) {
       if (const std::optional<YAML::Node> game = ReadYaml(file)) {
-        if (const auto prefix = ScalarAt(*game, {"game", "prefix"})) out.Offer(*prefix);
+        if (const auto prefix = ScalarAt(*game, {"game", "prefix"})) out.Offer(*prefix, "Lutris", file);
       }
     }
   }
-  out.OfferEach(env.home / "Games");
+  out.OfferEach(env.home / "Games", "Lutris");
 }
 
 // Bottles: every bottle is a prefix, under its data folder or the custom
@@ -160,10 +160,10 @@ void Lutris(const Environment& env, Collector& out) {
 void Bottles(const Environment& env, Collector& out) {
   const fs::path flatpak = env.home / ".var/app/com.usebottles.bottles/data/bottles";
   for (const fs::path& data : {env.data_home / "bottles", flatpak}) {
-    out.OfferEach(data / "bottles");
+    out.OfferEach(data / "bottles", "Bottles");
     if (const std::optional<YAML::Node> settings = ReadYaml(data / "data.yml")) {
       if (const auto custom = ScalarAt(*settings, {"custom_bottles_path"})) {
-        if (custom->starts_with("/")) out.OfferEach(fs::path(*custom));
+        if (custom->starts_with("/")) out.OfferEach(fs::path(*custom), "Bottles");
       }
     }
   }
@@ -182,12 +182,14 @@ void Heroic(const Environment& env, Collector& out) {
       for (const auto& [app, game] : settings.items()) {
         if (!game.is_object()) continue;
         const auto prefix = game.find("winePrefix");
-        if (prefix != game.end() && prefix->is_string()) out.Offer(prefix->get_ref<const std::string&>());
+        if (prefix != game.end() && prefix->is_string()) {
+          out.Offer(prefix->get_ref<const std::string&>(), "Heroic", file);
+        }
       }
     }
   }
-  out.OfferEach(env.home / "Games/Heroic/Prefixes");
-  out.OfferEach(env.home / "Games/Heroic/Prefixes/default");
+  out.OfferEach(env.home / "Games/Heroic/Prefixes", "Heroic");
+  out.OfferEach(env.home / "Games/Heroic/Prefixes/default", "Heroic");
 }
 
 // Steam: a prefix per game (and per non-Steam game added to it) in
@@ -214,13 +216,14 @@ void Steam(const Environment& env, Collector& out) {
     }
   }
   for (const fs::path& library : libraries) {
-    for (const fs::path& game : Entries(library / "steamapps/compatdata")) out.Offer((game / "pfx").native());
+    const fs::path compatdata = library / "steamapps/compatdata";
+    for (const fs::path& game : Entries(compatdata)) out.Offer((game / "pfx").native(), "Steam", compatdata);
   }
 }
 
 }  // namespace
 
-std::vector<fs::path> LauncherPrefixes(const Environment& env) {
+std::vector<LauncherPrefix> LauncherPrefixes(const Environment& env) {
   // Every launcher keeps its files under the home folder.
   if (env.home.empty()) return {};
   Collector out(env);
@@ -228,8 +231,8 @@ std::vector<fs::path> LauncherPrefixes(const Environment& env) {
   Bottles(env, out);
   Heroic(env, out);
   Steam(env, out);
-  out.OfferEach(env.home / ".PlayOnLinux/wineprefix");
-  out.OfferEach(env.data_home / "wineprefixes");
+  out.OfferEach(env.home / ".PlayOnLinux/wineprefix", "PlayOnLinux");
+  out.OfferEach(env.data_home / "wineprefixes", "winetricks");
   return out.Take();
 }
 

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "cgdata/cgdata.h"
 #include "cgdata/codepage.h"
 #include "cgdata/platform/linux/user_reg.h"
+#include "cgdata/platform/linux/wine_files.h"
 #include "cgdata/platform/linux/wine_path.h"
 
 namespace cgdata {
@@ -23,12 +25,6 @@ namespace wine {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string_view GameKey() {
-  std::string_view key = kGameRegistryKey;
-  if (key.starts_with('\\')) key.remove_prefix(1);
-  return key;
-}
 
 // The XDG base directory variable when absolute (relative ones are to be
 // ignored), else its default under home.
@@ -50,104 +46,92 @@ bool EqualsIgnoringAsciiCase(const char* text, std::string_view lower) {
   return true;
 }
 
-// The game's default value in a prefix's user.reg, or nothing when that
-// file cannot be read. Among many prefixes, most without the game, a
-// glance for the game's name first spares parsing theirs.
-std::optional<RegistryQuery> GameValueIn(const fs::path& prefix, posix::PageBuffer* glance) {
-  if (glance && !detail::MentionsGame(prefix / "user.reg", *glance)) return RegistryQuery{};
-  try {
-    return UserRegRegistry(prefix / "user.reg").QueryDefaultValue(GameKey());
-  } catch (const ERegistryException&) {
-    return std::nullopt;
-  }
-}
-
-bool HoldsGameKey(const std::optional<RegistryQuery>& value) {
-  return value && value->outcome != RegistryQuery::Outcome::kNoValue;
-}
-
-// Answers the game's key with a value already read.
-class KnownValue final : public Registry {
+// A launcher's prefix's user.reg: among many prefixes, most without the
+// game, a glance for the game's name first spares parsing theirs.
+class GlancingUserReg final : public Registry {
  public:
-  explicit KnownValue(const RegistryQuery& value) : value_(value) {}
-  RegistryQuery QueryDefaultValue(std::string_view) override { return value_; }
-
- private:
-  const RegistryQuery& value_;
-};
-
-// When the CG data file that value names in prefix was last modified, if
-// it is there.
-std::optional<timespec> CgFileTime(const fs::path& prefix, const RegistryQuery& value,
-                                   const fs::path& cwd) {
-  CgFilePath path;
-  try {
-    KnownValue registry(value);
-    path = ResolveCgFilePath(registry);
-  } catch (const ERegistryException&) {
-    return std::nullopt;
-  }
-  if (!path.usable()) return std::nullopt;
-  const std::optional<std::string> name = Cp932ToUtf8(path.bytes());
-  if (!name) return std::nullopt;
-  const MappedPath mapped = MapWindowsPath(*name, prefix, cwd);
-  struct stat st;
-  if (mapped.status != MappedPath::Status::kFound || ::stat(mapped.unix_path.c_str(), &st) != 0 ||
-      !S_ISREG(st.st_mode)) {
-    return std::nullopt;
-  }
-  return st.st_mtim;
-}
-
-bool Later(const timespec& a, const timespec& b) {
-  return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
-}
-
-// The chosen prefix's user.reg, with the game's value as the search read it.
-class PrefixRegistry final : public Registry {
- public:
-  explicit PrefixRegistry(GamePrefix found)
-      : file_(found.prefix / "user.reg"), refused_(found.prefix.empty()),
-        game_value_(std::move(found.game_value)) {}
+  GlancingUserReg(fs::path user_reg, std::shared_ptr<posix::PageBuffer> glance)
+      : file_(user_reg), user_reg_(std::move(user_reg)), glance_(std::move(glance)) {}
 
   RegistryQuery QueryDefaultValue(std::string_view key_path) override {
-    if (refused_) return {};
-    if (game_value_ && key_path == GameKey()) return *game_value_;
+    if (key_path == kGameRegistryKeyPath && !detail::MentionsGame(user_reg_, *glance_)) return {};
     return file_.QueryDefaultValue(key_path);
   }
 
  private:
   UserRegRegistry file_;
-  bool refused_;
-  std::optional<RegistryQuery> game_value_;
+  fs::path user_reg_;
+  std::shared_ptr<posix::PageBuffer> glance_;
 };
 
-class WinePlatform final : public Platform {
+class WinePlaces final : public GamePlaces {
  public:
-  explicit WinePlatform(Environment env) : env_(std::move(env)) {}
+  explicit WinePlaces(Environment env) : env_(std::move(env)) {}
 
-  Registry& registry() override {
-    Locate();
-    return *registry_;
+  Places List(Stage stage) override {
+    Places places;
+    switch (stage) {
+      case Stage::kNamed:
+        if (env_.wineprefix) {
+          const PlaceOrigin origin{PlaceSource::kWinePrefix, "", ""};
+          // As Wine: never a prefix relative to wherever the program starts.
+          if (env_.wineprefix->starts_with('/')) {
+            places.usable.push_back({*env_.wineprefix, origin});
+          } else {
+            places.refused.push_back({*env_.wineprefix, origin, PathProblem::kRelativeWinePrefix});
+          }
+        }
+        break;
+      case Stage::kDefault: {
+        const PlaceOrigin origin{PlaceSource::kDefaultPrefix, "", ""};
+        if (env_.home.empty()) {
+          places.refused.push_back({"", origin, PathProblem::kNoHome});
+        } else {
+          places.usable.push_back({(env_.home / ".wine").native(), origin});
+        }
+        break;
+      }
+      case Stage::kLaunchers:
+        for (LauncherPrefix& found : LauncherPrefixes(env_)) {
+          places.usable.push_back({std::move(found.prefix).native(),
+                                   {PlaceSource::kLauncher, std::move(found.launcher),
+                                    std::move(found.named_by).native()}});
+        }
+        break;
+    }
+    return places;
   }
-  const FileAccess& files() override {
-    Locate();
-    return files_;
+
+  std::unique_ptr<Registry> OpenRegistry(const GamePlace& place) override {
+    const fs::path user_reg = fs::path(place.prefix) / "user.reg";
+    if (place.origin.source != PlaceSource::kLauncher) return std::make_unique<UserRegRegistry>(user_reg);
+    if (!glance_) glance_ = std::make_shared<posix::PageBuffer>(detail::kGlanceReadAt + 128 * 1024);
+    return std::make_unique<GlancingUserReg>(user_reg, glance_);
+  }
+
+  std::optional<FileTime> ModificationTime(const GamePlace& place, const CgFilePath& path) override {
+    const std::optional<std::string> name = Cp932ToUtf8(path.bytes());
+    if (!name) return std::nullopt;
+    std::error_code ec;
+    const MappedPath mapped = MapWindowsPath(*name, place.prefix, fs::current_path(ec));
+    struct stat st;
+    if (mapped.status != MappedPath::Status::kFound || ::stat(mapped.unix_path.c_str(), &st) != 0 ||
+        !S_ISREG(st.st_mode)) {
+      return std::nullopt;
+    }
+    return FileTime{st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+  }
+
+  std::unique_ptr<FileAccess> OpenFiles(const GamePlace& place) override {
+    return OpenPrefixFiles(place.prefix);
+  }
+  std::unique_ptr<FileAccess> OpenFiles(const RefusedPlace& refused) override {
+    return RefusingFiles(refused.reason, refused.prefix);
   }
 
  private:
-  void Locate() {
-    if (registry_) return;
-    GamePrefix found = FindGamePrefix(env_);
-    files_.wine_prefix = found.prefix;
-    files_.refusal = found.refusal;
-    files_.refused_prefix = found.refused_prefix;
-    registry_ = std::make_unique<PrefixRegistry>(std::move(found));
-  }
-
   Environment env_;
-  std::unique_ptr<Registry> registry_;
-  FileAccess files_;
+  std::shared_ptr<posix::PageBuffer> glance_;  // shared by every launcher's prefix
 };
 
 }  // namespace
@@ -221,65 +205,14 @@ Environment Environment::FromProcess() {
   return env;
 }
 
-GamePrefix FindGamePrefix(const Environment& env) {
-  GamePrefix found;
-  // As Wine: that prefix and no other, and never one relative to wherever
-  // the program happens to start.
-  if (env.wineprefix) {
-    if (!env.wineprefix->starts_with('/')) {
-      found.refusal = PathProblem::kRelativeWinePrefix;
-      found.refused_prefix = *env.wineprefix;
-      return found;
-    }
-    found.prefix = *env.wineprefix;
-    return found;
-  }
-  if (env.home.empty()) {
-    found.refusal = PathProblem::kNoHome;
-    return found;
-  }
-
-  const fs::path default_prefix = env.home / ".wine";
-  if (std::optional<RegistryQuery> value = GameValueIn(default_prefix, nullptr); HoldsGameKey(value)) {
-    found.prefix = default_prefix;
-    found.game_value = std::move(value);
-    return found;
-  }
-
-  std::error_code ec;
-  const fs::path cwd = fs::current_path(ec);
-  std::optional<GamePrefix> first;
-  std::optional<timespec> newest;
-  posix::PageBuffer glance(detail::kGlanceReadAt + 128 * 1024);
-  for (const fs::path& prefix : LauncherPrefixes(env)) {
-    std::optional<RegistryQuery> value = GameValueIn(prefix, &glance);
-    if (!HoldsGameKey(value)) continue;
-    const std::optional<timespec> time = CgFileTime(prefix, *value, cwd);
-    GamePrefix candidate;
-    candidate.prefix = prefix;
-    candidate.game_value = std::move(value);
-    if (time && (!newest || Later(*time, *newest))) {
-      newest = time;
-      found = candidate;
-    }
-    if (!first) first = std::move(candidate);
-  }
-  if (newest) return found;
-  if (first) return std::move(*first);
-  // The game is nowhere: Wine's default prefix, where its bare name is
-  // taken relative to the current folder.
-  found.prefix = default_prefix;
-  return found;
-}
-
-std::unique_ptr<Platform> OpenWinePlatform(Environment env) {
-  return std::make_unique<WinePlatform>(std::move(env));
+std::unique_ptr<GamePlaces> OpenWinePlaces(Environment env) {
+  return std::make_unique<WinePlaces>(std::move(env));
 }
 
 }  // namespace wine
 
-std::unique_ptr<Platform> OpenSystemPlatform() {
-  return wine::OpenWinePlatform(wine::Environment::FromProcess());
+std::unique_ptr<GamePlaces> OpenSystemPlaces() {
+  return wine::OpenWinePlaces(wine::Environment::FromProcess());
 }
 
 }  // namespace cgdata

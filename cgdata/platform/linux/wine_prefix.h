@@ -1,7 +1,7 @@
-// The Wine prefix the game runs in: WINEPREFIX when set, else ~/.wine when
-// the game is registered there, else the prefix of whichever launcher
-// (Lutris, Bottles, Heroic, Steam's Proton, PlayOnLinux, winetricks) holds
-// the game.
+// The places a Wine prefix may be on Linux: WINEPREFIX, ~/.wine, and the
+// prefixes of the launchers (Lutris, Bottles, Heroic, Steam's Proton,
+// PlayOnLinux, winetricks). Which one holds the game is the core's rule
+// (cgdata/find_game.h); this only lists them and reads each.
 #pragma once
 
 #include <filesystem>
@@ -11,9 +11,8 @@
 #include <vector>
 
 #include "cgdata/cgdata.h"
-#include "cgdata/platform.h"
+#include "cgdata/game_places.h"
 #include "cgdata/platform/linux/page_buffer.h"
-#include "cgdata/registry.h"
 
 namespace cgdata::wine {
 
@@ -30,29 +29,18 @@ struct Environment {
   static Environment ForHome(std::filesystem::path home);
 };
 
+// A prefix a launcher names, and which of its files (or folders) named it.
+struct LauncherPrefix {
+  std::filesystem::path prefix;
+  std::string launcher;  // "Lutris", "Bottles", "Heroic", "Steam", "PlayOnLinux", "winetricks"
+  std::filesystem::path named_by;
+};
+
 // Every prefix the launchers on this machine know of, in the order they are
 // tried, each once (by its real path), each a folder holding a user.reg.
 // ~/.wine is not among them. A launcher file that is missing, unreadable or
 // malformed is passed over.
-std::vector<std::filesystem::path> LauncherPrefixes(const Environment& env);
-
-struct GamePrefix {
-  std::filesystem::path prefix;  // empty when refused
-  // Why no prefix can be named (kRelativeWinePrefix, kNoHome), and the
-  // WINEPREFIX refused.
-  PathProblem refusal = PathProblem::kNone;
-  std::string refused_prefix;
-  // The game's default value as the search read it from prefix/user.reg;
-  // empty when it was not read (or could not be).
-  std::optional<RegistryQuery> game_value;
-};
-
-// WINEPREFIX when set (refused when relative, as Wine refuses it). Else
-// ~/.wine when its user.reg holds the game's key, reading nothing else.
-// Else, of the launchers' prefixes holding the key, the one whose CG data
-// file was modified last; with no such file the first of them; with none
-// ~/.wine, where the game's name is then relative to the current folder.
-GamePrefix FindGamePrefix(const Environment& env);
+std::vector<LauncherPrefix> LauncherPrefixes(const Environment& env);
 
 namespace detail {
 // Whether a registry file has the word "Bramblyne" in any letter case, read
@@ -66,8 +54,8 @@ inline constexpr std::size_t kMinGlanceBuffer = kGlanceReadAt + 1;
 bool MentionsGame(const std::filesystem::path& user_reg, posix::PageBuffer& buffer);
 }  // namespace detail
 
-// The platform over the prefix FindGamePrefix(env) picks, searched for on
-// first use.
-std::unique_ptr<Platform> OpenWinePlatform(Environment env);
+// The places the search may take: WINEPREFIX (refused when relative), ~/.wine
+// (refused without a home), and the launchers' prefixes.
+std::unique_ptr<GamePlaces> OpenWinePlaces(Environment env);
 
 }  // namespace cgdata::wine
