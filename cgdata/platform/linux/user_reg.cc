@@ -33,6 +33,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -118,20 +119,25 @@ class FileSource final : public ByteSource {
 // ---- Lines.
 
 constexpr bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-constexpr bool IsHexDigit(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-constexpr unsigned HexValue(char c) {
-  return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
-}
+// Each byte's value as a hex digit, or 16: one look-up rather than three
+// ranges, as hex lists are most of what a user.reg holds.
+constexpr std::array<unsigned char, 256> kHexValues = [] {
+  std::array<unsigned char, 256> values{};
+  for (int c = 0; c < 256; ++c) {
+    values[c] = c >= '0' && c <= '9' ? c - '0' : (c | 0x20) >= 'a' && (c | 0x20) <= 'f' ? (c | 0x20) - 'a' + 10 : 16;
+  }
+  return values;
+}();
+constexpr bool IsHexDigit(char c) { return kHexValues[static_cast<unsigned char>(c)] < 16; }
+constexpr unsigned HexValue(char c) { return kHexValues[static_cast<unsigned char>(c)]; }
 std::size_t SkipSpaces(std::string_view text, std::size_t pos) {
   while (pos < text.size() && IsSpace(text[pos])) ++pos;
   return pos;
 }
 
 struct Line {
-  std::string_view text;
-  bool cut = false;  // longer than its limit; text holds the start
+  std::string_view text;  // up to its line end or NUL
+  bool cut = false;       // longer than its limit; text holds the start
 };
 
 // Lines of the file through one fixed buffer. Lines of up to
@@ -140,6 +146,9 @@ struct Line {
 // kMaxValueLine, any other up to kMaxSkippedLine, the rest of it skipped
 // unread. Limits count the bytes as they stand in the file, so where the
 // buffer happens to split a line changes nothing.
+//
+// wineserver reads lines as C strings: a NUL byte ends one. NULs are rare,
+// so the buffer is searched for the next one once, not each line.
 class LineReader {
  public:
   LineReader(ByteSource& source, std::size_t buffer_bytes)
@@ -156,9 +165,16 @@ class LineReader {
       const char* start = buffer_.get() + pos_;
       const auto* newline = static_cast<const char*>(std::memchr(start, '\n', end_ - pos_));
       if (newline && static_cast<std::size_t>(newline - start) <= kMaxSkippedLine) {
-        pos_ += newline - start + 1;
+        const std::size_t length = newline - start;
         cut_ = false;
-        line = Finish(std::string_view(start, newline - start), true);
+        if (nul_ < pos_ + length) {
+          line = Line{std::string_view(start, nul_ - pos_), false};
+          pos_ += length + 1;
+          FindNul();
+        } else {
+          pos_ += length + 1;
+          line = Finish(std::string_view(start, length), true);
+        }
         return true;
       }
     }
@@ -192,6 +208,7 @@ class LineReader {
       pos_ += length + (newline ? 1 : 0);
       Gather(start, length);
       if (newline) {
+        FindNul();
         line = Finish(carry_, true);
         return true;
       }
@@ -206,7 +223,14 @@ class LineReader {
     pos_ = 0;
     end_ = source_.Read(buffer_.get(), size_);
     at_end_ = end_ == 0;
+    FindNul();
     return !at_end_;
+  }
+
+  // The next NUL from pos_ on, each byte searched once: from a line's end.
+  void FindNul() {
+    const void* nul = std::memchr(buffer_.get() + pos_, '\0', end_ - pos_);
+    nul_ = nul ? static_cast<const char*>(nul) - buffer_.get() : end_;
   }
 
   void Gather(const char* data, std::size_t size) {
@@ -232,8 +256,7 @@ class LineReader {
     return i < rest.size() && long_starts_.find(rest[i]) != std::string_view::npos;
   }
 
-  // wineserver reads lines as C strings: a NUL byte ends one, and "\r\n"
-  // counts as a line end.
+  // A NUL ends the line, and "\r\n" counts as a line end.
   Line Finish(std::string_view text, bool had_newline) const {
     if (const void* nul = std::memchr(text.data(), '\0', text.size())) {
       text = text.substr(0, static_cast<const char*>(nul) - text.data());
@@ -248,6 +271,7 @@ class LineReader {
   const std::unique_ptr<char[]> buffer_;
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
+  std::size_t nul_ = 0;  // the first NUL from pos_ on, or end_
   bool at_end_ = false;
   std::string carry_;
   bool cut_ = false;
@@ -602,7 +626,9 @@ class UserRegReader {
         case '"':
           // Only the target's default value is kept; any other value
           // matters only when it carries on into the next line.
-          if (has_key_ && ((in_target_ && MayBeDefault(text)) || MayContinue(text))) ReadValue(text, line.cut);
+          if (has_key_ && ((in_target_ && MayBeDefault(text)) || MayContinue(text))) {
+            ReadValue(text, line.cut);
+          }
           break;
         case '#':
           // An unknown architecture makes wineserver stop loading the file.
@@ -649,8 +675,7 @@ class UserRegReader {
   // (see DecodeUtf8); it does not start with a separator; and it parts
   // from the target before anything the quick comparison cannot tell.
   bool NamesAnotherKey(std::string_view text) const {
-    const std::size_t span = std::min(text.size(), kMaxKeyNameUnits + 1);
-    const void* bracket = std::memchr(text.data(), ']', span);
+    const void* bracket = std::memchr(text.data(), ']', std::min(text.size(), kMaxKeyNameUnits + 1));
     if (!bracket) return false;
     const std::size_t end = static_cast<const char*>(bracket) - text.data();
     if (end == 0) return false;  // the root's
@@ -669,16 +694,17 @@ class UserRegReader {
   // name "".
   static bool MayBeDefault(std::string_view text) { return text[0] == '@' || text.starts_with("\"\""); }
 
-  // Whether a value line may carry on into the next: only when a backslash
-  // follows nothing but a hex list, which follows a "hex:" or "hex(N):"
-  // tag (see ParseHexList). Each backslash looks back only as far as the
-  // one before it, which is no list character.
+  // Whether a value line may carry on into the next: only when the end of
+  // a "hex:" or "hex(N):" tag is followed by nothing but a hex list and a
+  // backslash (see ParseHexList). Each ':' looks ahead only as far as the
+  // next, which is no list character.
   static bool MayContinue(std::string_view line) {
     auto in_list = [](char c) { return IsHexDigit(c) || IsSpace(c) || c == ',' || c == 'x' || c == 'X'; };
-    for (std::size_t at = line.find('\\'); at != std::string_view::npos; at = line.find('\\', at + 1)) {
-      std::size_t start = at;
-      while (start > 0 && in_list(line[start - 1])) --start;
-      if (start >= 2 && line[start - 1] == ':' && (line[start - 2] == 'x' || line[start - 2] == ')')) return true;
+    for (std::size_t at = line.find(':'); at != std::string_view::npos; at = line.find(':', at + 1)) {
+      if (at == 0 || (line[at - 1] != 'x' && line[at - 1] != ')')) continue;
+      std::size_t end = at + 1;
+      while (end < line.size() && in_list(line[end])) ++end;
+      if (end < line.size() && line[end] == '\\') return true;
     }
     return false;
   }
@@ -760,13 +786,46 @@ class UserRegReader {
     return 0;
   }
 
+  // Whether text holds two hex digits and a comma at pos.
+  static bool IsHexGroup(std::string_view text, std::size_t pos) {
+    return pos + 2 < text.size() && (kHexValues[static_cast<unsigned char>(text[pos])] |
+                                     kHexValues[static_cast<unsigned char>(text[pos + 1])]) < 16 &&
+           text[pos + 2] == ',';
+  }
+
+  // Whether text is all "hh," groups and a backslash, as Wine writes the
+  // lines of a long list: the groups are checked together, rather than one
+  // decision after another.
+  static bool IsWrappedHexLine(std::string_view text) {
+    if (text.empty() || text.back() != '\\' || (text.size() - 1) % 3 != 0) return false;
+    // 16 or more once a digit is not one, or a comma not one.
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t groups_end = text.size() - 1;
+    unsigned bad = 0;
+    for (std::size_t i = 0; i < groups_end; i += 3) {
+      bad |= kHexValues[bytes[i]] | kHexValues[bytes[i + 1]] | (bytes[i + 2] ^ ',') << 4;
+    }
+    return bad < 16;
+  }
+
   // Comma-separated hex bytes, continued on the next line after a
   // backslash. The continuation lines are consumed even when the data is
   // not wanted, as wineserver consumes them.
   bool ParseHexList(std::string_view text, bool cut, ValueData* sink) {
     for (;;) {
-      std::size_t pos = 0;
+      // A line of no one's data as Wine wraps a list is told whole.
+      std::size_t pos = !sink && IsWrappedHexLine(text) ? text.size() - 1 : 0;
       while (pos < text.size() && IsHexDigit(text[pos])) {
+        // Wine writes each byte as two digits and a comma, which need none
+        // of strtoul's cases.
+        if (IsHexGroup(text, pos)) {
+          do {
+            if (sink) sink->Add(static_cast<std::uint8_t>(HexValue(text[pos]) * 16 + HexValue(text[pos + 1])));
+            pos += 3;
+          } while (IsHexGroup(text, pos));
+          pos = SkipSpaces(text, pos);
+          continue;
+        }
         // Each byte is read with strtoul: "0x" may lead it, and it must
         // not exceed 0xff.
         if (pos + 2 < text.size() && text[pos] == '0' && (text[pos + 1] | 0x20) == 'x' &&
