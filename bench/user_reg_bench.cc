@@ -281,9 +281,8 @@ fs::path& WorkDir() {
 
 fs::path PrefixFor(const Shape& shape) { return WorkDir() / shape.name; }
 
-void WriteUserReg(const Shape& shape) {
-  fs::create_directories(PrefixFor(shape));
-  Text text(PrefixFor(shape) / "user.reg");
+void WriteUserReg(const Shape& shape, const fs::path& file) {
+  Text text(file);
   text << cgdata::testing::UserRegHeader();
   shape.write(text, shape.size);
   text << "\n" << cgdata::testing::kGameKeyLine << "#time=1d9d2b5c8a0e4f2\n@=\"C:\\\\Game\\\\\"\n";
@@ -471,12 +470,24 @@ class RatioReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // "--write SHAPE FILE" writes that shape's user.reg, for the start-up
+  // benchmark (bench/startup/run.sh --user-reg).
+  if (argc == 4 && std::string_view(argv[1]) == "--write") {
+    for (const Shape& shape : kShapes) {
+      if (shape.name == std::string_view(argv[2])) {
+        WriteUserReg(shape, argv[3]);
+        return 0;
+      }
+    }
+    return 1;
+  }
   benchmark::Initialize(&argc, argv);
   std::string dir = (fs::temp_directory_path() / "nepri-bench-XXXXXX").string();
   if (!mkdtemp(dir.data())) return 1;
   WorkDir() = dir;
   for (const Shape& shape : kShapes) {
-    WriteUserReg(shape);
+    fs::create_directories(PrefixFor(shape));
+    WriteUserReg(shape, PrefixFor(shape) / "user.reg");
     benchmark::RegisterBenchmark((std::string("BM_PlainRead/") + shape.name).c_str(), BM_PlainRead, &shape)
         ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark((std::string("BM_LineCount/") + shape.name).c_str(), BM_LineCount, &shape)
