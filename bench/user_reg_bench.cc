@@ -147,10 +147,8 @@ void Realistic(Text& out, std::size_t size) {
 }
 
 // The same keys with names of 27 to 100 bytes at random. The names that
-// come round in turn above let the processor learn which of the scan's
-// branches each name takes, as no real file does: a branch on whether a
-// name ends in its first 64 bytes made those files faster and this one
-// slower.
+// come round in turn above let the processor learn which branches each
+// name takes, as no real file does.
 void RandomNameLengths(Text& out, std::size_t size) {
   std::minstd_rand random(1797736115);
   for (std::size_t i = 0; out.size() < size; ++i) {
@@ -241,9 +239,7 @@ void Utf8Keys(Text& out, std::size_t size) {
   for (std::size_t i = 0; out.size() < size; ++i) out << "[\xe3\x82\xb2\xe3\x83\xbc\xe3\x83\xa0\\\\" << i << "]\n";
 }
 
-// Tiny keys of 16 bytes, a name with a byte beyond ASCII in every eighth:
-// of the blocks of four lines, every other one is one that the scan's loop
-// for short keys passes and the next one it refuses.
+// Tiny keys of 16 bytes, a name with a byte beyond ASCII in every eighth.
 void TinyKeysBeyondAscii(Text& out, std::size_t size) {
   for (std::size_t i = 0; out.size() < size; ++i) {
     out << (i % 8 == 4 ? "[Tin\xe3\\\\" : "[Tiny\\\\") << std::to_string(10000000 + i % 10000000).substr(1) << "]\n";
