@@ -32,10 +32,12 @@ QIcon ApplicationIcon() {
 // the program for a desktop that has none. It is added for this process
 // only, so nothing is registered or cached outside the folder.
 void AddBundledJapaneseFont() {
-  if (!QFontDatabase::families(QFontDatabase::Japanese).isEmpty()) return;
   const QFileInfo font(QCoreApplication::applicationDirPath() + QStringLiteral("/fonts/ipagp.ttf"));
   // A regular file only: Qt reads it whole, and would wait forever on a FIFO.
-  if (font.isFile()) QFontDatabase::addApplicationFont(font.filePath());
+  if (!font.isFile()) return;
+  if (QFontDatabase::families(QFontDatabase::Japanese).isEmpty()) {
+    QFontDatabase::addApplicationFont(font.filePath());
+  }
 }
 
 }  // namespace
