@@ -22,6 +22,7 @@ packages=(
 )
 if [ "$what" != run ]; then
   packages+=(g++-mingw-w64-i686-posix mingw-w64-i686-dev binutils-mingw-w64-i686 zip)
+  packages+=(patchelf qt6-wayland) # the Linux folder's libraries and its Wayland plugin
 fi
 if [ "$what" = test ]; then
   packages+=(
