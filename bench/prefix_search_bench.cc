@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/benchmark_compat.h"
 #include "cgdata/cgdata.h"
 #include "cgdata/platform.h"
 #include "cgdata/platform/linux/wine_prefix.h"
@@ -151,7 +152,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
+      if (run.run_type == Run::RT_Iteration && !nepri_bench::Skipped(run)) {
         times_[run.benchmark_name()] = run.GetAdjustedRealTime();
       }
     }
