@@ -32,8 +32,9 @@ endif()
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME nepriedit)
-set(CPACK_PACKAGE_VENDOR "NepriEdit developers")
-set(CPACK_PACKAGE_CONTACT "NepriEdit developers <nepriedit@users.noreply.github.com>")
+set(CPACK_PACKAGE_VENDOR "${NEPRI_COMPANY_NAME}")
+# The project has no mail address; the Maintainer field names it alone.
+set(CPACK_PACKAGE_CONTACT "${NEPRI_COMPANY_NAME}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "parameter editor for the game Nepriko run under Wine")
 # CPack puts the summary above it as the synopsis.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "ネプリコ・パラメータエディタ: its one command, CG full (ＣＧフル), puts the

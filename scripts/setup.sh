@@ -27,7 +27,7 @@ fi
 if [ "$what" = test ]; then
   packages+=(
     libgtest-dev googletest libbenchmark-dev
-    clang libclang-rt-14-dev
+    clang libclang-rt-dev
     xvfb xauth imagemagick desktop-file-utils appstream hyperfine time e2fsprogs
     lintian unzip python3
     wine wine64 wine32:i386
