@@ -32,7 +32,7 @@
 
 #include "cgdata/cgdata.h"
 #include "cgdata/platform.h"
-#include "tests/cgdata/user_reg_text.h"
+#include "tests/support/user_reg_text.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 
 #include "cgdata/cgdata.h"
 #include "cgdata/platform.h"
-#include "tests/cgdata/temp_prefix.h"
+#include "tests/support/temp_prefix.h"
 #include "ui/messages.h"
 
 namespace {

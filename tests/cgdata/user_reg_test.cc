@@ -16,10 +16,10 @@
 
 #include "cgdata/cgdata.h"
 #include "cgdata/platform.h"
-#include "tests/cgdata/registry_case_check.h"
-#include "tests/cgdata/registry_cases.h"
-#include "tests/cgdata/temp_prefix.h"
-#include "tests/cgdata/user_reg_text.h"
+#include "tests/support/registry_case_check.h"
+#include "tests/support/registry_cases.h"
+#include "tests/support/temp_prefix.h"
+#include "tests/support/user_reg_text.h"
 
 namespace cgdata::testing {
 namespace {

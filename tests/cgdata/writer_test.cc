@@ -20,9 +20,9 @@
 
 #include "cgdata/cgdata.h"
 #include "cgdata/platform.h"
-#include "temp_prefix.h"
+#include "tests/support/temp_prefix.h"
+#include "tests/support/user_reg_text.h"
 #include "ui/messages.h"
-#include "user_reg_text.h"
 
 namespace {
 

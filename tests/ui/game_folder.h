@@ -20,10 +20,10 @@
 #else
 #include "cgdata/platform/linux/wine_files.h"
 #endif
-#include "tests/cgdata/memory_registry.h"
-#include "tests/cgdata/registry_cases.h"
+#include "tests/support/memory_registry.h"
+#include "tests/support/registry_cases.h"
 #ifndef _WIN32
-#include "tests/cgdata/temp_prefix.h"
+#include "tests/support/temp_prefix.h"
 #endif
 
 namespace ui::testing {

@@ -10,7 +10,7 @@
 #include "cgdata/cgdata.h"
 #include "cgdata/platform.h"
 #include "cgdata/registry.h"
-#include "tests/cgdata/registry_cases.h"
+#include "tests/support/registry_cases.h"
 #include "tests/win32/probe_root.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include "cgdata/cgdata.h"
 #include "cgdata/platform.h"
 #include "cgdata/registry.h"
-#include "tests/cgdata/registry_case_check.h"
-#include "tests/win32/win32_test_support.h"
+#include "tests/support/registry_case_check.h"
+#include "tests/support/win32_test_support.h"
 
 namespace {
 

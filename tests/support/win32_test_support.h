@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "cgdata/wide_text.h"
-#include "tests/cgdata/registry_cases.h"
+#include "tests/support/registry_cases.h"
 
 namespace cgdata::testing {
 
