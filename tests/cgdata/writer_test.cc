@@ -19,7 +19,8 @@
 #include <map>
 
 #include "cgdata/cgdata.h"
-#include "cgdata/platform.h"
+#include "cgdata/find_game.h"
+#include "cgdata/game_places.h"
 #include "tests/support/temp_prefix.h"
 #include "tests/support/user_reg_text.h"
 #include "ui/messages.h"
@@ -406,11 +407,11 @@ TEST_F(WriterTest, TheWholeChainWritesTheFileTheRegistryNamesAndNothingElse) {
   WriteFile(prefix_.drive_c() / "Other" / "ネプリコCG.QRX", old);
   auto expected = Snapshot(prefix_.root());
 
-  // Through the system's platform, which WINEPREFIX points at the prefix.
-  const std::unique_ptr<cgdata::FoundGame> platform = cgdata::OpenSystemPlatform();
-  const cgdata::CgFilePath path = cgdata::ResolveCgFilePath(platform->registry());
+  // Through the system's places, of which WINEPREFIX names the prefix.
+  cgdata::FoundGame game = cgdata::FindGame(*cgdata::OpenSystemPlaces());
+  const cgdata::CgFilePath path = cgdata::ResolveCgFilePath(game.registry());
   EXPECT_EQ(path.bytes(), "C:\\GAME\\" + std::string(cgdata::kCgFileNameCp932));
-  ASSERT_TRUE(cgdata::WriteCgFullImage(path, platform->files()).ok());
+  ASSERT_TRUE(cgdata::WriteCgFullImage(path, game.files()).ok());
 
   const fs::path relative = fs::relative(File(), prefix_.root());
   expected[relative] = Image() + old.substr(226);

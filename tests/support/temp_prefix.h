@@ -1,6 +1,6 @@
 // A throwaway Wine prefix laid out as Wine lays one out: dosdevices/ with
 // c: pointing at drive_c and z: at the Unix root. WINEPREFIX names it while
-// it lives, for the tests that go through the system's platform.
+// it lives, for the tests that go through the system's places.
 #pragma once
 
 #include <stdlib.h>
