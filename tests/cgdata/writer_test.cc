@@ -31,17 +31,12 @@ namespace fs = std::filesystem;
 using cgdata::WriteStatus;
 using cgdata::testing::GameUserReg;
 using cgdata::testing::Image;
+using cgdata::testing::Pattern;
 using cgdata::testing::ReadFile;
 using cgdata::testing::TempPrefix;
 using cgdata::testing::WriteFile;
 
 const std::string kWindowsPath = std::string("C:\\Game\\") + std::string(cgdata::kCgFileNameCp932);
-
-std::string Pattern(std::size_t size) {
-  std::string content(size, '\0');
-  for (std::size_t i = 0; i < size; ++i) content[i] = static_cast<char>('a' + i % 26);
-  return content;
-}
 
 bool Chattr(const char* flag, const fs::path& path) {
   const std::string command = std::string("chattr ") + flag + " '" + path.string() + "' 2>/dev/null";

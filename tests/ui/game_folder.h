@@ -5,8 +5,6 @@
 #pragma once
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <random>
@@ -20,6 +18,7 @@
 #else
 #include "cgdata/platform/linux/wine_files.h"
 #endif
+#include "tests/support/file_contents.h"
 #include "tests/support/memory_registry.h"
 #include "tests/support/registry_cases.h"
 #ifndef _WIN32
@@ -114,14 +113,5 @@ class GameFolder final : public cgdata::GamePlaces {
   std::u16string registered_;
   cgdata::testing::MemoryRegistry registry_;
 };
-
-inline void WriteFile(const std::filesystem::path& path, const std::string& content) {
-  std::ofstream(path, std::ios::binary) << content;
-}
-
-inline std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 }  // namespace ui::testing
