@@ -26,7 +26,7 @@
 #include "cgdata/cgdata.h"
 #include "cgdata/find_game.h"
 #include "cgdata/platform/linux/wine_prefix.h"
-#include "tests/cgdata/user_reg_text.h"
+#include "tests/support/user_reg_text.h"
 
 namespace {
 

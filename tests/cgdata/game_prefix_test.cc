@@ -20,8 +20,9 @@
 #include <string>
 
 #include "cgdata/cgdata.h"
-#include "cgdata/platform.h"
-#include "tests/cgdata/temp_prefix.h"
+#include "cgdata/find_game.h"
+#include "cgdata/game_places.h"
+#include "tests/support/temp_prefix.h"
 #include "ui/messages.h"
 
 namespace {
@@ -457,8 +458,8 @@ TEST_P(GamePrefixTest, WritesTheFileInTheChosenPrefixAndNothingElse) {
     for (const auto& [name, value] : row.env) env.Set(name, home.Expand(value));
     const fs::path previous = fs::current_path();
     fs::current_path(home.root());
-    const std::unique_ptr<cgdata::FoundGame> platform = cgdata::OpenSystemPlatform();
-    result = cgdata::WriteCgFullImage(cgdata::ResolveCgFilePath(platform->registry()), platform->files());
+    cgdata::FoundGame game = cgdata::FindGame(*cgdata::OpenSystemPlaces());
+    result = cgdata::WriteCgFullImage(cgdata::ResolveCgFilePath(game.registry()), game.files());
     fs::current_path(previous);
   }
 

@@ -13,7 +13,7 @@
 
 #include "cgdata/cgdata.h"
 #include "tests/ui/menu_texts.h"
-#include "tests/win32/win32_test_support.h"
+#include "tests/support/win32_test_support.h"
 #include "ui/layout.h"
 #include "ui/win32/resource.h"
 #include "ui/win32/window_font.h"
