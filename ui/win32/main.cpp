@@ -376,14 +376,16 @@ void TForm1::ApplyDpi(UINT dpi, const RECT* suggested) {
 }
 
 // Over the class's background: the rule, then the labels, opaque in the
-// window's colour and clipped to their places.
+// window's colour and clipped to their places. The colours are the ones a
+// STATIC control takes, window text on button face: black on grey by
+// default, and readable in a high-contrast scheme.
 void TForm1::Paint() {
   PAINTSTRUCT paint;
   HDC dc = BeginPaint(window_, &paint);
   const RECT rule = {0, 0, Scale(kClientWidth), Scale(kShape1Height)};
-  FillRect(dc, &rule, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  FillRect(dc, &rule, GetSysColorBrush(COLOR_WINDOWTEXT));
   HGDIOBJ old_font = SelectObject(dc, font_);
-  SetTextColor(dc, RGB(0, 0, 0));
+  SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
   SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
   SetBkMode(dc, OPAQUE);
   SetTextAlign(dc, TA_LEFT | TA_TOP | TA_NOUPDATECP);
@@ -443,6 +445,11 @@ LRESULT TForm1::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_PAINT:
       Paint();
       return 0;
+    case WM_SYSCOLORCHANGE:
+    case WM_SETTINGCHANGE:
+      // A new colour scheme, high contrast on or off.
+      InvalidateRect(window_, nullptr, TRUE);
+      break;
     case WM_SYSCOMMAND:
       // Minimising the main window minimises the application, which hides
       // it; the taskbar button brings both back.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -13,6 +14,7 @@
 
 #include "cgdata/cgdata.h"
 #include "tests/ui/menu_texts.h"
+#include "tests/ui/win32/program_hook.h"
 #include "tests/win32/win32_test_support.h"
 #include "ui/layout.h"
 #include "ui/win32/resource.h"
@@ -156,6 +158,8 @@ bool Settled(HWND main) {
 class WindowTest : public ::testing::Test {
  protected:
   void TearDown() override {
+    if (hook_) UnhookWindowsHookEx(hook_);
+    if (hook_module_) FreeLibrary(hook_module_);
     if (process_.hProcess) {
       if (WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT) {
         TerminateProcess(process_.hProcess, 99);
@@ -239,8 +243,32 @@ class WindowTest : public ::testing::Test {
 
   std::wstring File() const { return folder_.cg_file(); }
 
+  // program_hook.dll on the program's user-interface thread, which is its
+  // first thread; unhooked with the test.
+  void HookProgram() {
+    ASSERT_EQ(hook_, nullptr);
+    hook_module_ = LoadLibraryW(Wide(PROGRAM_HOOK_DLL).c_str());
+    ASSERT_NE(hook_module_, nullptr);
+    const auto proc = reinterpret_cast<HOOKPROC>(
+        reinterpret_cast<void*>(GetProcAddress(hook_module_, nepri::testing::kProgramHookProc)));
+    ASSERT_NE(proc, nullptr);
+    hook_ = SetWindowsHookExW(WH_CALLWNDPROC, proc, hook_module_, process_.dwThreadId);
+    ASSERT_NE(hook_, nullptr);
+  }
+
+  // Done in the program's process by the time this returns.
+  void AskProgram(HWND main, nepri::testing::ProgramHookRequest request, WORD argument = 0,
+                  LPARAM lparam = 0) {
+    static const UINT message = RegisterWindowMessageW(nepri::testing::kProgramHookMessage);
+    DWORD_PTR result = 0;
+    ASSERT_TRUE(SendMessageTimeoutW(main, message, MAKEWPARAM(request, argument), lparam,
+                                    SMTO_NORMAL, kPatience, &result));
+  }
+
   ScratchFolder folder_;
   PROCESS_INFORMATION process_{};
+  HMODULE hook_module_ = nullptr;
+  HHOOK hook_ = nullptr;
 };
 
 BOOL CALLBACK CountChild(HWND, LPARAM count) {
@@ -298,18 +326,40 @@ HFONT WindowFont() {
                      DEFAULT_PITCH | FF_DONTCARE, ui::win32::WindowFaceName().c_str());
 }
 
-// Black pixels where Label1 stands.
-int InkBelowTheRule(const Pixels& pixels) {
+DWORD Rgb(COLORREF colour) {
+  return (GetRValue(colour) << 16) | (GetGValue(colour) << 8) | GetBValue(colour);
+}
+
+// Pixels of the text's colour where Label1 stands.
+int InkBelowTheRule(const Pixels& pixels, COLORREF text) {
   int ink = 0;
   for (int y = 40; y < std::min(56, pixels.height); ++y) {
-    for (int x = 24; x < std::min(200, pixels.width); ++x) ink += pixels.at(x, y) == 0;
+    for (int x = 24; x < std::min(200, pixels.width); ++x) ink += pixels.at(x, y) == Rgb(text);
   }
   return ink;
 }
 
+// The test process's own system colours, as a scheme sets them, until the
+// end of the scope.
+class OwnColours {
+ public:
+  OwnColours() {
+    for (std::size_t i = 0; i < std::size(kElements); ++i) saved_[i] = GetSysColor(kElements[i]);
+  }
+  ~OwnColours() { SetSysColors(static_cast<int>(std::size(kElements)), kElements, saved_); }
+  void Set(COLORREF face, COLORREF text) {
+    const COLORREF colours[] = {face, text};
+    SetSysColors(static_cast<int>(std::size(kElements)), kElements, colours);
+  }
+
+ private:
+  static constexpr INT kElements[] = {COLOR_BTNFACE, COLOR_WINDOWTEXT};
+  COLORREF saved_[std::size(kElements)];
+};
+
 // The window's client area drawn as the form library's controls would be,
-// with STATIC controls for the labels: what the program's own painting must
-// match pixel for pixel.
+// with STATIC controls for the labels and the rule in their text's colour:
+// what the program's own painting must match pixel for pixel, in any scheme.
 class ReferenceClient {
  public:
   explicit ReferenceClient(POINT at) : font_(WindowFont()) {
@@ -350,16 +400,9 @@ class ReferenceClient {
       PAINTSTRUCT paint;
       HDC dc = BeginPaint(window, &paint);
       const RECT rule = {0, 0, ui::kClientWidth, 1};
-      FillRect(dc, &rule, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+      FillRect(dc, &rule, GetSysColorBrush(COLOR_WINDOWTEXT));
       EndPaint(window, &paint);
       return 0;
-    }
-    if (message == WM_CTLCOLORSTATIC) {
-      HDC dc = reinterpret_cast<HDC>(wparam);
-      SetTextColor(dc, RGB(0, 0, 0));
-      SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
-      SetBkMode(dc, OPAQUE);
-      return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
     }
     return DefWindowProcW(window, message, wparam, lparam);
   }
@@ -475,40 +518,64 @@ TEST_F(WindowTest, DrawsTheRuleAndLabelsAsTheLayoutsControlsWould) {
   Start();
   HWND main = MainWindow();
   ASSERT_NE(main, nullptr);
+  ASSERT_NO_FATAL_FAILURE(HookProgram());
   RECT frame;
   GetWindowRect(main, &frame);
+  OwnColours own;
+  const COLORREF default_face = GetSysColor(COLOR_BTNFACE);
+  const COLORREF default_text = GetSysColor(COLOR_WINDOWTEXT);
   // Beside the main window, clear of it.
   const ReferenceClient reference({frame.right + 16, frame.top});
 
-  // Both painted and on the X server, however slow the machine: wait until
-  // the two agree and the program's ink shows, then say where they differ.
-  Pixels program;
-  Pixels expected;
-  WaitFor(
-      [&] {
-        program = ClientPixels(main);
-        expected = ClientPixels(reference.handle());
-        return program.rgb == expected.rgb && InkBelowTheRule(program) > 100;
-      });
-  ASSERT_EQ(program.width, expected.width);
-  ASSERT_EQ(program.height, expected.height);
-  int differing = 0;
-  for (int y = 0; y < program.height; ++y) {
-    for (int x = 0; x < program.width; ++x) {
-      if (program.at(x, y) != expected.at(x, y) && differing++ < 5) {
-        ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << program.at(x, y)
-                      << " where the controls draw " << expected.at(x, y);
+  struct Scheme {
+    const char* what;
+    COLORREF face;
+    COLORREF text;
+  };
+  // The defaults first, before any colour was set; buttons' text keeps its
+  // default black throughout, so that text drawn in it would vanish on the
+  // dark face.
+  const Scheme schemes[] = {
+      {"default colours", default_face, default_text},
+      {"dark high contrast", RGB(0, 0, 0), RGB(255, 255, 255)},
+      {"a player's own", RGB(0, 0, 128), RGB(255, 255, 0)},
+      {"default colours again", default_face, default_text},
+  };
+  for (const Scheme& scheme : schemes) {
+    SCOPED_TRACE(scheme.what);
+    if (&scheme != &schemes[0]) {
+      AskProgram(main, nepri::testing::kSetSysColor, COLOR_BTNFACE, scheme.face);
+      AskProgram(main, nepri::testing::kSetSysColor, COLOR_WINDOWTEXT, scheme.text);
+      own.Set(scheme.face, scheme.text);
+    }
+    // Both painted and on the X server, however slow the machine: wait
+    // until the two agree and the program's ink shows, then say where they
+    // differ.
+    Pixels program;
+    Pixels expected;
+    WaitFor([&] {
+      program = ClientPixels(main);
+      expected = ClientPixels(reference.handle());
+      return program.rgb == expected.rgb && InkBelowTheRule(program, scheme.text) > 100;
+    });
+    ASSERT_EQ(program.width, expected.width);
+    ASSERT_EQ(program.height, expected.height);
+    int differing = 0;
+    for (int y = 0; y < program.height; ++y) {
+      for (int x = 0; x < program.width; ++x) {
+        if (program.at(x, y) != expected.at(x, y) && differing++ < 5) {
+          ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << program.at(x, y)
+                        << " where the controls draw " << expected.at(x, y);
+        }
       }
     }
+    EXPECT_EQ(differing, 0);
+    // The comparison means something: the rule, the background and ink.
+    EXPECT_EQ(program.at(0, 0), Rgb(scheme.text));
+    EXPECT_EQ(program.at(program.width - 1, 0), Rgb(scheme.text));
+    EXPECT_EQ(program.at(program.width - 1, program.height - 1), Rgb(scheme.face));
+    EXPECT_GT(InkBelowTheRule(program, scheme.text), 100) << "Label1 is not drawn";
   }
-  EXPECT_EQ(differing, 0);
-  // The comparison means something: the rule, the background and ink.
-  const DWORD face = GetSysColor(COLOR_BTNFACE);
-  const DWORD face_rgb = (GetRValue(face) << 16) | (GetGValue(face) << 8) | GetBValue(face);
-  EXPECT_EQ(program.at(0, 0), 0u);
-  EXPECT_EQ(program.at(program.width - 1, 0), 0u);
-  EXPECT_EQ(program.at(program.width - 1, program.height - 1), face_rgb);
-  EXPECT_GT(InkBelowTheRule(program), 100) << "Label1 is not drawn";
   Exit(main);
 }
 
