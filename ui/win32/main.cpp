@@ -96,6 +96,31 @@ bool RegisterWindowClass(HINSTANCE instance, WNDPROC procedure, const wchar_t* n
 // Posted to the application window when it was activated: the window to
 // bring forward is decided once the activation is over.
 constexpr UINT kActivateLastPopup = WM_APP + 1;
+// Posted to the application window in place of the main window's own
+// minimising, which the system finishes first.
+constexpr UINT kMinimizeApplication = WM_APP + 2;
+
+bool IsMinimizeCommand(UINT show_command) {
+  return show_command == SW_MINIMIZE || show_command == SW_SHOWMINIMIZED ||
+         show_command == SW_SHOWMINNOACTIVE || show_command == SW_FORCEMINIMIZE;
+}
+
+// Every way of minimising a window passes here first: the title bar's
+// button, ShowWindow, SetWindowPlacement, Win+Down, a window manager's
+// command. The main window is kept from becoming a minimised stub of its
+// own, away from the taskbar button; the application minimises instead and
+// takes it, and the box if one is up, along.
+thread_local HWND hooked_main_window = nullptr;
+thread_local HWND hooked_application_window = nullptr;
+
+LRESULT CALLBACK MinimizeWithTheApplication(int code, WPARAM wparam, LPARAM lparam) {
+  if (code == HCBT_MINMAX && reinterpret_cast<HWND>(wparam) == hooked_main_window &&
+      IsMinimizeCommand(LOWORD(lparam))) {
+    PostMessageW(hooked_application_window, kMinimizeApplication, 0, 0);
+    return TRUE;
+  }
+  return CallNextHookEx(nullptr, code, wparam, lparam);
+}
 
 struct PopupSearch {
   HWND owner;
@@ -136,7 +161,19 @@ TApplication::TApplication(HINSTANCE instance, std::string title) : title_(std::
 }
 
 TApplication::~TApplication() {
+  if (minimize_hook_) UnhookWindowsHookEx(minimize_hook_);
+  hooked_main_window = nullptr;
   if (window_) DestroyWindow(window_);
+}
+
+void TApplication::SetMainWindow(HWND main) noexcept {
+  main_window_ = main;
+  hooked_main_window = main;
+  hooked_application_window = window_;
+  if (!minimize_hook_) {
+    minimize_hook_ = SetWindowsHookExW(WH_CBT, MinimizeWithTheApplication, nullptr,
+                                       GetCurrentThreadId());
+  }
 }
 
 void TApplication::ShowTaskbarButton() {
@@ -171,6 +208,9 @@ LRESULT TApplication::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) 
         PostMessageW(window_, kActivateLastPopup, 0, 0);
       }
       break;
+    case kMinimizeApplication:
+      Minimize();
+      return 0;
     case kActivateLastPopup:
       if (!IsIconic(window_) && GetActiveWindow() == window_) {
         if (HWND popup = ActivePopup(window_)) SetForegroundWindow(popup);
@@ -328,8 +368,7 @@ void TForm1::Show(int show_command) {
   application_.ShowTaskbarButton();
   // The window cannot be maximised, and minimised it is the application
   // that goes to the taskbar.
-  const bool minimized = show_command == SW_MINIMIZE || show_command == SW_SHOWMINIMIZED ||
-                         show_command == SW_SHOWMINNOACTIVE || show_command == SW_FORCEMINIMIZE;
+  const bool minimized = IsMinimizeCommand(show_command);
   ShowWindow(window_, minimized ? SW_SHOWNOACTIVATE : SW_SHOWNORMAL);
   if (minimized) application_.Minimize();
   UpdateWindow(window_);

@@ -27,9 +27,9 @@ class TApplication {
 
   HWND handle() const noexcept { return window_; }
   const std::string& title() const noexcept { return title_; }
-  // The window the boxes are centred over and that a Close from the
-  // taskbar closes.
-  void SetMainWindow(HWND main) noexcept { main_window_ = main; }
+  // The window the boxes are centred over, that a Close from the taskbar
+  // closes, and whose minimising, however asked, minimises the application.
+  void SetMainWindow(HWND main) noexcept;
   // Puts the taskbar button up, before the first box or window shows.
   void ShowTaskbarButton();
   void Minimize();
@@ -45,6 +45,7 @@ class TApplication {
 
   HWND window_ = nullptr;
   HWND main_window_ = nullptr;
+  HHOOK minimize_hook_ = nullptr;
   std::string title_;
 };
 

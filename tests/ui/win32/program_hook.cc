@@ -62,6 +62,14 @@ extern "C" __declspec(dllexport) LRESULT CALLBACK ProgramHookProc(int code, WPAR
       case kChangeDpi:
         ChangeDpi(call->hwnd, HIWORD(call->wParam));
         break;
+      case kShowMinimizedByPlacement: {
+        WINDOWPLACEMENT placement{};
+        placement.length = sizeof placement;
+        GetWindowPlacement(call->hwnd, &placement);
+        placement.showCmd = SW_SHOWMINIMIZED;
+        SetWindowPlacement(call->hwnd, &placement);
+        break;
+      }
       case kReadIcons:
         Leave(call->hwnd, kBigIconWidth, IconWidth(ShownIcon(call->hwnd, ICON_BIG, GCLP_HICON)));
         Leave(call->hwnd, kSmallIconWidth,

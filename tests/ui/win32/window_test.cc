@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <tuple>
@@ -587,35 +588,76 @@ TEST_F(WindowTest, MinimisesAndComesBackWithTheApplication) {
   HWND application = GetWindow(main, GW_OWNER);
   ASSERT_NE(application, nullptr);
 
-  // The title bar's minimise button minimises the application, whose
-  // taskbar button stays; the main window goes with it.
-  PostMessageW(main, WM_SYSCOMMAND, SC_MINIMIZE, 0);
-  EXPECT_TRUE(WaitFor([&] { return IsIconic(application) && !IsWindowVisible(main); }))
-      << "iconic " << IsIconic(application) << " main visible " << IsWindowVisible(main)
-      << " main iconic " << IsIconic(main);
-  EXPECT_TRUE(IsWindowVisible(application));
-  // What a click on the taskbar button sends brings both back.
-  PostMessageW(application, WM_SYSCOMMAND, SC_RESTORE, 0);
-  EXPECT_TRUE(WaitFor([&] { return !IsIconic(application) && IsWindowVisible(main); }));
-  EXPECT_FALSE(IsIconic(main));
-  RECT frame;
-  GetWindowRect(main, &frame);
-  EXPECT_EQ(frame.left, ui::kLeft);
-  EXPECT_EQ(frame.top, ui::kTop);
+  // Every way a program can ask: each minimises the application, whose
+  // taskbar button stays, and the main window goes with it, never
+  // minimised itself (that would leave its own stub at the bottom of the
+  // screen). Win+Down and window managers ask in one of these ways.
+  ASSERT_NO_FATAL_FAILURE(HookProgram());
+  struct Way {
+    const char* what;
+    std::function<void(HWND main, HWND application)> act;
+  };
+  const Way ways[] = {
+      {"the title bar's button",
+       [](HWND main, HWND) { PostMessageW(main, WM_SYSCOMMAND, SC_MINIMIZE, 0); }},
+      {"ShowWindow SW_MINIMIZE", [](HWND main, HWND) { ShowWindow(main, SW_MINIMIZE); }},
+      {"ShowWindow SW_SHOWMINIMIZED", [](HWND main, HWND) { ShowWindow(main, SW_SHOWMINIMIZED); }},
+      {"ShowWindow SW_SHOWMINNOACTIVE",
+       [](HWND main, HWND) { ShowWindow(main, SW_SHOWMINNOACTIVE); }},
+      {"ShowWindow SW_FORCEMINIMIZE", [](HWND main, HWND) { ShowWindow(main, SW_FORCEMINIMIZE); }},
+      {"SetWindowPlacement SW_SHOWMINIMIZED",
+       [&](HWND main, HWND) { AskProgram(main, nepri::testing::kShowMinimizedByPlacement); }},
+      {"the taskbar button's menu",
+       [](HWND, HWND application) { PostMessageW(application, WM_SYSCOMMAND, SC_MINIMIZE, 0); }},
+      {"ShowWindow of the application",
+       [](HWND, HWND application) { ShowWindow(application, SW_MINIMIZE); }},
+  };
+  // A click on the taskbar button sends the first; Alt+Tab and tools that
+  // restore a window do the second, to the window with the button.
+  const Way restores[] = {
+      {"restored from the taskbar button",
+       [](HWND, HWND application) { PostMessageW(application, WM_SYSCOMMAND, SC_RESTORE, 0); }},
+      {"restored by ShowWindow",
+       [](HWND, HWND application) { ShowWindow(application, SW_RESTORE); }},
+  };
 
-  // With the box up, the box goes and comes back too, and activating the
-  // application, as its taskbar button does, brings the box to the front.
-  const Box box = ClickCgFull(main);
-  ExpectConfirmation(box, main);
-  // Settled in front first, as it is before a user can reach the taskbar.
-  EXPECT_TRUE(WaitFor([&] { return GetForegroundWindow() == box.window; }));
-  Sleep(100);
-  PostMessageW(application, WM_SYSCOMMAND, SC_MINIMIZE, 0);
-  EXPECT_TRUE(WaitFor([&] {
-    return IsIconic(application) && !IsWindowVisible(main) && !IsWindowVisible(box.window);
-  }));
-  PostMessageW(application, WM_SYSCOMMAND, SC_RESTORE, 0);
-  EXPECT_TRUE(WaitFor([&] { return IsWindowVisible(main) && IsWindowVisible(box.window); }));
+  // Without a box, then with the box up, which goes and comes back too.
+  Box box;
+  for (const bool box_up : {false, true}) {
+    if (box_up) {
+      box = ClickCgFull(main);
+      ExpectConfirmation(box, main);
+      // Settled in front first, as it is before a user can reach the taskbar.
+      EXPECT_TRUE(WaitFor([&] { return GetForegroundWindow() == box.window; }));
+      Sleep(100);
+    }
+    for (std::size_t i = 0; i < std::size(ways); ++i) {
+      const Way& restore = restores[i % std::size(restores)];
+      SCOPED_TRACE(std::string(ways[i].what) + ", " + restore.what +
+                   (box_up ? ", with the box up" : ""));
+      ways[i].act(main, application);
+      EXPECT_TRUE(WaitFor([&] {
+        return IsIconic(application) && !IsWindowVisible(main) &&
+               !(box_up && IsWindowVisible(box.window));
+      })) << "iconic " << IsIconic(application) << " main visible " << IsWindowVisible(main)
+          << " main iconic " << IsIconic(main);
+      EXPECT_FALSE(IsIconic(main));
+      EXPECT_TRUE(IsWindowVisible(application));
+      restore.act(main, application);
+      EXPECT_TRUE(WaitFor([&] {
+        return !IsIconic(application) && IsWindowVisible(main) &&
+               (!box_up || IsWindowVisible(box.window));
+      }));
+      EXPECT_FALSE(IsIconic(main));
+      RECT frame;
+      GetWindowRect(main, &frame);
+      EXPECT_EQ(frame.left, ui::kLeft);
+      EXPECT_EQ(frame.top, ui::kTop);
+    }
+  }
+
+  // Activating the application, as its taskbar button does, brings the box
+  // to the front.
   ReferenceClient elsewhere({0, 0});
   SetForegroundWindow(elsewhere.handle());
   EXPECT_TRUE(WaitFor([&] { return GetForegroundWindow() == elsewhere.handle(); }));
