@@ -26,6 +26,7 @@ constexpr DWORD kFormExStyle = 0;
 struct DpiApi {
   UINT(WINAPI* get_dpi_for_window)(HWND) = nullptr;
   BOOL(WINAPI* adjust_window_rect_ex_for_dpi)(LPRECT, DWORD, BOOL, DWORD, UINT) = nullptr;
+  int(WINAPI* get_system_metrics_for_dpi)(int, UINT) = nullptr;
 
   DpiApi() {
     if (HMODULE user32 = GetModuleHandleW(L"user32.dll")) {
@@ -35,6 +36,9 @@ struct DpiApi {
       adjust_window_rect_ex_for_dpi =
           reinterpret_cast<decltype(adjust_window_rect_ex_for_dpi)>(
               reinterpret_cast<void*>(GetProcAddress(user32, "AdjustWindowRectExForDpi")));
+      get_system_metrics_for_dpi =
+          reinterpret_cast<decltype(get_system_metrics_for_dpi)>(
+              reinterpret_cast<void*>(GetProcAddress(user32, "GetSystemMetricsForDpi")));
     }
   }
 };
@@ -63,8 +67,15 @@ UINT WindowDpi(HWND window) {
   return SystemDpi();
 }
 
-SIZE WindowSizeFor(SIZE client, UINT dpi) {
-  RECT rect = {0, 0, client.cx, client.cy};
+int SystemMetricFor(int index, UINT dpi) {
+  if (Dpi().get_system_metrics_for_dpi) return Dpi().get_system_metrics_for_dpi(index, dpi);
+  return MulDiv(GetSystemMetrics(index), static_cast<int>(dpi), static_cast<int>(SystemDpi()));
+}
+
+// The outer size that gives the designed client area at a DPI.
+SIZE WindowSizeAt(UINT dpi) {
+  RECT rect = {0, 0, MulDiv(kClientWidth, static_cast<int>(dpi), USER_DEFAULT_SCREEN_DPI),
+               MulDiv(kClientHeight, static_cast<int>(dpi), USER_DEFAULT_SCREEN_DPI)};
   if (Dpi().adjust_window_rect_ex_for_dpi) {
     Dpi().adjust_window_rect_ex_for_dpi(&rect, kFormStyle, TRUE, kFormExStyle, dpi);
   } else {
@@ -303,6 +314,15 @@ LRESULT CALLBACK CentreBox(int code, WPARAM wparam, LPARAM lparam) {
 
 int TApplication::ModalBox(std::string_view text, std::string_view caption, UINT type) {
   ShowTaskbarButton();
+  // The box is laid out at the DPI of its owner's monitor: this window goes
+  // over the main window first, so that the box is made on the monitor it
+  // then stands on.
+  RECT over;
+  if (main_window_ && GetWindowRect(main_window_, &over)) {
+    SetWindowPos(window_, nullptr, over.left + (over.right - over.left) / 2,
+                 over.top + (over.bottom - over.top) / 2, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
   HWND active = GetActiveWindow();
   Disabling disabling{window_, {}};
   EnumThreadWindows(GetCurrentThreadId(), DisableThreadWindow,
@@ -340,6 +360,9 @@ TForm1::TForm1(HINSTANCE instance, TApplication& application)
 TForm1::~TForm1() {
   if (window_) DestroyWindow(window_);
   if (font_) DeleteObject(font_);
+  for (HICON icon : icons_) {
+    if (icon) DestroyIcon(icon);
+  }
 }
 
 bool TForm1::Create() {
@@ -349,7 +372,7 @@ bool TForm1::Create() {
   }
 
   dpi_ = SystemDpi();
-  const SIZE size = WindowSizeFor({Scale(kClientWidth), Scale(kClientHeight)}, dpi_);
+  const SIZE size = WindowSizeAt(dpi_);
   HMENU menu = LoadMenuW(instance_, MAKEINTRESOURCEW(IDR_MAINMENU1));
   // Owned by the application window, which has the taskbar button instead.
   window_ = CreateWindowExW(kFormExStyle, kFormClass, Utf8ToWide(kCaption).c_str(), kFormStyle,
@@ -382,8 +405,27 @@ int TForm1::Scale(int pixels_at_96) const {
   return MulDiv(pixels_at_96, static_cast<int>(dpi_), USER_DEFAULT_SCREEN_DPI);
 }
 
+// The class's icons are at the system DPI; at another, the window carries
+// its own in the sizes the system uses there.
+void TForm1::LoadIcons() {
+  const std::array<HICON, 2> old = icons_;
+  const int kinds[] = {ICON_BIG, ICON_SMALL};
+  const int widths[] = {SM_CXICON, SM_CXSMICON};
+  const int heights[] = {SM_CYICON, SM_CYSMICON};
+  for (std::size_t i = 0; i < icons_.size(); ++i) {
+    icons_[i] = static_cast<HICON>(LoadImageW(instance_, L"MAINICON", IMAGE_ICON,
+                                              SystemMetricFor(widths[i], dpi_),
+                                              SystemMetricFor(heights[i], dpi_), 0));
+    SendMessageW(window_, WM_SETICON, kinds[i], reinterpret_cast<LPARAM>(icons_[i]));
+  }
+  for (HICON icon : old) {
+    if (icon) DestroyIcon(icon);
+  }
+}
+
 void TForm1::ApplyDpi(UINT dpi, const RECT* suggested) {
   dpi_ = dpi;
+  if (dpi_ != SystemDpi() || icons_[0]) LoadIcons();
   HFONT font = CreateFontW(-Scale(kFontPixels), 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE,
                            SHIFTJIS_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
                            DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, FaceName().c_str());
@@ -403,7 +445,7 @@ void TForm1::ApplyDpi(UINT dpi, const RECT* suggested) {
   if (font_) DeleteObject(font_);
   font_ = font;
 
-  const SIZE size = WindowSizeFor({Scale(kClientWidth), Scale(kClientHeight)}, dpi_);
+  const SIZE size = WindowSizeAt(dpi_);
   if (suggested) {
     SetWindowPos(window_, nullptr, suggested->left, suggested->top, size.cx, size.cy,
                  SWP_NOZORDER | SWP_NOACTIVATE);
@@ -497,6 +539,11 @@ LRESULT TForm1::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
         return 0;
       }
       break;
+    case WM_GETDPISCALEDSIZE:
+      // The client area keeps its designed size at the new DPI; without
+      // this answer the system would scale the frame along with it.
+      *reinterpret_cast<SIZE*>(lparam) = WindowSizeAt(static_cast<UINT>(wparam));
+      return TRUE;
     case WM_DPICHANGED:
       ApplyDpi(HIWORD(wparam), reinterpret_cast<const RECT*>(lparam));
       return 0;

@@ -68,6 +68,7 @@ class TForm1 final : private ui::Shell {
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
   LRESULT HandleMessage(UINT message, WPARAM wparam, LPARAM lparam);
   void ApplyDpi(UINT dpi, const RECT* suggested);
+  void LoadIcons();
   void Paint();
   int Scale(int pixels_at_96) const;
 
@@ -90,6 +91,7 @@ class TForm1 final : private ui::Shell {
   std::array<Label, 2> labels_;
   HWND window_ = nullptr;
   HFONT font_ = nullptr;
+  std::array<HICON, 2> icons_{};  // big and small, at dpi_ when not the system's
   UINT dpi_ = USER_DEFAULT_SCREEN_DPI;
   HCURSOR idle_cursor_ = nullptr;
 };

@@ -220,14 +220,18 @@ class WindowTest : public ::testing::Test {
 
   // Owned by the application window, as the main window is, the last
   // active of its popups (what its taskbar button brings forward), and
-  // centred over the main window.
+  // centred over the main window. The application window stands over the
+  // main window too, so that the box was made, at its DPI, on the main
+  // window's monitor.
   void ExpectOwnedByTheApplication(const Box& box, HWND main) {
     HWND application = GetWindow(box.window, GW_OWNER);
     EXPECT_EQ(ClassOf(application), L"TApplication");
     EXPECT_EQ(GetWindow(main, GW_OWNER), application);
     EXPECT_EQ(GetLastActivePopup(application), box.window);
-    RECT over, rect;
+    RECT over, rect, owner;
     GetWindowRect(main, &over);
+    GetWindowRect(application, &owner);
+    EXPECT_TRUE(PtInRect(&over, {owner.left, owner.top}));
     GetWindowRect(box.window, &rect);
     EXPECT_LE(std::abs((rect.left + rect.right) - (over.left + over.right)), 1);
     EXPECT_LE(std::abs((rect.top + rect.bottom) - (over.top + over.bottom)), 1);
@@ -714,6 +718,49 @@ TEST_F(WindowTest, StartsMinimisedAsTheApplicationAndNeverMaximised) {
     CloseHandle(process_.hProcess);
     process_ = {};
   }
+}
+
+int PropertyOf(HWND window, const wchar_t* name) {
+  return static_cast<int>(reinterpret_cast<INT_PTR>(GetPropW(window, name)));
+}
+
+// What Wine shows of a move to a monitor of another DPI: the messages
+// Windows sends, from inside the program. The real window stays at Wine's
+// one DPI, so its frame is the one of 96 pixels per inch throughout, and
+// only the outer size says what the program asked for.
+TEST_F(WindowTest, KeepsItsDesignedSizeAndSharpIconsAtAnotherDpi) {
+  StageFolder(folder_.folder_value());
+  Start();
+  HWND main = MainWindow();
+  ASSERT_NE(main, nullptr);
+  ASSERT_NO_FATAL_FAILURE(HookProgram());
+  const LONG style = GetWindowLongW(main, GWL_STYLE);
+  for (const UINT dpi : {144u, 120u, 192u, 96u}) {
+    SCOPED_TRACE(dpi);
+    AskProgram(main, nepri::testing::kChangeDpi, static_cast<WORD>(dpi));
+    RECT expected = {0, 0, MulDiv(ui::kClientWidth, dpi, 96), MulDiv(ui::kClientHeight, dpi, 96)};
+    AdjustWindowRectExForDpi(&expected, style, TRUE, 0, dpi);
+    const SIZE size = {expected.right - expected.left, expected.bottom - expected.top};
+    EXPECT_EQ(PropertyOf(main, nepri::testing::kScaledAnswered), 1) << "WM_GETDPISCALEDSIZE";
+    EXPECT_EQ(PropertyOf(main, nepri::testing::kScaledWidth), size.cx);
+    EXPECT_EQ(PropertyOf(main, nepri::testing::kScaledHeight), size.cy);
+    RECT frame;
+    GetWindowRect(main, &frame);
+    EXPECT_EQ(frame.right - frame.left, size.cx);
+    EXPECT_EQ(frame.bottom - frame.top, size.cy);
+    EXPECT_EQ(frame.left, ui::kLeft) << "it moved";
+    EXPECT_EQ(frame.top, ui::kTop) << "it moved";
+    AskProgram(main, nepri::testing::kReadIcons);
+    EXPECT_EQ(PropertyOf(main, nepri::testing::kBigIconWidth), GetSystemMetricsForDpi(SM_CXICON, dpi));
+    EXPECT_EQ(PropertyOf(main, nepri::testing::kSmallIconWidth),
+              GetSystemMetricsForDpi(SM_CXSMICON, dpi));
+  }
+  // Back at Wine's own DPI, it is as it opened.
+  RECT client;
+  GetClientRect(main, &client);
+  EXPECT_EQ(client.right, ui::kClientWidth);
+  EXPECT_EQ(client.bottom, ui::kClientHeight);
+  Exit(main);
 }
 
 TEST_F(WindowTest, CgFullAsksThenWritesOnOk) {
