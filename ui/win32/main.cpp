@@ -433,7 +433,7 @@ void TForm1::ApplyDpi(UINT dpi, const RECT* suggested) {
   // Labels size themselves to their text, as the form library's do.
   HDC dc = GetDC(window_);
   HGDIOBJ old_font = SelectObject(dc, font);
-  for (Label& label : labels_) {
+  for (PaintedLabel& label : labels_) {
     SIZE extent{};
     GetTextExtentPoint32W(dc, label.text.c_str(), static_cast<int>(label.text.size()), &extent);
     const POINT at = {Scale(label.at.left), Scale(label.at.top)};
@@ -470,7 +470,7 @@ void TForm1::Paint() {
   SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
   SetBkMode(dc, OPAQUE);
   SetTextAlign(dc, TA_LEFT | TA_TOP | TA_NOUPDATECP);
-  for (const Label& label : labels_) {
+  for (const PaintedLabel& label : labels_) {
     ExtTextOutW(dc, label.place.left, label.place.top, ETO_OPAQUE | ETO_CLIPPED, &label.place,
                 label.text.c_str(), static_cast<UINT>(label.text.size()), nullptr);
   }
@@ -547,7 +547,12 @@ LRESULT TForm1::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_DPICHANGED:
       ApplyDpi(HIWORD(wparam), reinterpret_cast<const RECT*>(lparam));
       return 0;
+    case WM_GETOBJECT:
+      if (!accessibility_) accessibility_ = std::make_unique<LabelAccessibility>(window_, labels_);
+      if (const LRESULT answer = accessibility_->Answer(wparam, lparam)) return answer;
+      break;
     case WM_DESTROY:
+      accessibility_.reset();
       SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
       window_ = nullptr;
       PostQuitMessage(0);

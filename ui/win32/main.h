@@ -11,6 +11,7 @@
 
 #include "ui/layout.h"
 #include "ui/main_form_logic.h"
+#include "ui/win32/accessible_labels.h"
 
 namespace ui::win32 {
 
@@ -81,14 +82,9 @@ class TForm1 final : private ui::Shell {
   TApplication& application_;
   std::unique_ptr<cgdata::Platform> platform_ = cgdata::OpenSystemPlatform();
   MainFormLogic logic_;
-  // The layout's labels are drawn by the window itself, as the form
-  // library's graphic controls are: no window of their own.
-  struct Label {
-    std::wstring text;
-    Place at;    // at 96 pixels per inch
-    RECT place;  // in the client area at the window's DPI, fitted to the text
-  };
-  std::array<Label, 2> labels_;
+  std::array<PaintedLabel, 2> labels_;
+  // Made when an accessibility client first asks.
+  std::unique_ptr<LabelAccessibility> accessibility_;
   HWND window_ = nullptr;
   HFONT font_ = nullptr;
   std::array<HICON, 2> icons_{};  // big and small, at dpi_ when not the system's

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <ole2.h>
+#include <oleacc.h>
+#include <tlhelp32.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -760,6 +763,100 @@ TEST_F(WindowTest, KeepsItsDesignedSizeAndSharpIconsAtAnotherDpi) {
   GetClientRect(main, &client);
   EXPECT_EQ(client.right, ui::kClientWidth);
   EXPECT_EQ(client.bottom, ui::kClientHeight);
+  Exit(main);
+}
+
+bool HasLoaded(DWORD process, std::wstring_view module) {
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, process);
+  if (snapshot == INVALID_HANDLE_VALUE) return false;
+  MODULEENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  bool found = false;
+  for (BOOL more = Module32FirstW(snapshot, &entry); more && !found;
+       more = Module32NextW(snapshot, &entry)) {
+    found = CompareStringOrdinal(entry.szModule, -1, module.data(),
+                                 static_cast<int>(module.size()), TRUE) == CSTR_EQUAL;
+  }
+  CloseHandle(snapshot);
+  return found;
+}
+
+VARIANT ChildId(LONG id) {
+  VARIANT variant{};
+  variant.vt = VT_I4;
+  variant.lVal = id;
+  return variant;
+}
+
+// As a screen reader asks, from its own process: the client area's object,
+// its children, and what each says of itself.
+TEST_F(WindowTest, ScreenReadersReadTheLabels) {
+  StageFolder(folder_.folder_value());
+  Start();
+  HWND main = MainWindow();
+  ASSERT_NE(main, nullptr);
+  ASSERT_TRUE(Settled(main));
+  EXPECT_FALSE(HasLoaded(process_.dwProcessId, L"oleacc.dll")) << "loaded before anyone asked";
+
+  ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+  IAccessible* client = nullptr;
+  ASSERT_EQ(AccessibleObjectFromWindow(main, OBJID_CLIENT, __uuidof(IAccessible),
+                                       reinterpret_cast<void**>(&client)),
+            S_OK);
+  ASSERT_NE(client, nullptr);
+  EXPECT_TRUE(HasLoaded(process_.dwProcessId, L"oleacc.dll"));
+  VARIANT role{};
+  EXPECT_EQ(client->get_accRole(ChildId(CHILDID_SELF), &role), S_OK);
+  EXPECT_EQ(role.lVal, ROLE_SYSTEM_CLIENT);
+
+  LONG count = 0;
+  EXPECT_EQ(client->get_accChildCount(&count), S_OK);
+  EXPECT_EQ(count, 2);
+  VARIANT children[3] = {};
+  LONG got = 0;
+  EXPECT_TRUE(SUCCEEDED(AccessibleChildren(client, 0, 3, children, &got)));
+  ASSERT_EQ(got, 2);
+
+  POINT origin{0, 0};
+  ClientToScreen(main, &origin);
+  HFONT font = WindowFont();
+  HDC screen = GetDC(nullptr);
+  HGDIOBJ old_font = SelectObject(screen, font);
+  const std::tuple<std::string_view, ui::Place> labels[] = {{ui::kLabel1Text, ui::kLabel1At},
+                                                            {ui::kLabel2Text, ui::kLabel2At}};
+  for (int i = 0; i < 2; ++i) {
+    const auto& [text, at] = labels[i];
+    SCOPED_TRACE(text);
+    const VARIANT child = children[i];
+    ASSERT_EQ(child.vt, VT_I4);
+    BSTR name = nullptr;
+    EXPECT_EQ(client->get_accName(child, &name), S_OK);
+    EXPECT_EQ(std::wstring(name ? name : L""), Wide(text));
+    SysFreeString(name);
+    EXPECT_EQ(client->get_accRole(child, &role), S_OK);
+    EXPECT_EQ(role.vt, VT_I4);
+    EXPECT_EQ(role.lVal, ROLE_SYSTEM_STATICTEXT);
+    // Where it is painted: at its place, as wide and high as its text.
+    const std::wstring wide = Wide(text);
+    SIZE extent{};
+    GetTextExtentPoint32W(screen, wide.c_str(), static_cast<int>(wide.size()), &extent);
+    LONG left = 0, top = 0, width = 0, height = 0;
+    EXPECT_EQ(client->accLocation(&left, &top, &width, &height, child), S_OK);
+    EXPECT_EQ(left, origin.x + at.left);
+    EXPECT_EQ(top, origin.y + at.top);
+    EXPECT_EQ(width, extent.cx);
+    EXPECT_EQ(height, extent.cy);
+    // And found there by a pointing finger or the mouse.
+    VARIANT hit{};
+    EXPECT_EQ(client->accHitTest(left + width / 2, top + height / 2, &hit), S_OK);
+    EXPECT_EQ(hit.vt, VT_I4);
+    EXPECT_EQ(hit.lVal, child.lVal);
+  }
+  SelectObject(screen, old_font);
+  ReleaseDC(nullptr, screen);
+  DeleteObject(font);
+  client->Release();
+  CoUninitialize();
   Exit(main);
 }
 
