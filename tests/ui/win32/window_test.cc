@@ -723,49 +723,6 @@ TEST_F(WindowTest, StartsMinimisedAsTheApplicationAndNeverMaximised) {
   }
 }
 
-int PropertyOf(HWND window, const wchar_t* name) {
-  return static_cast<int>(reinterpret_cast<INT_PTR>(GetPropW(window, name)));
-}
-
-// What Wine shows of a move to a monitor of another DPI: the messages
-// Windows sends, from inside the program. The real window stays at Wine's
-// one DPI, so its frame is the one of 96 pixels per inch throughout, and
-// only the outer size says what the program asked for.
-TEST_F(WindowTest, KeepsItsDesignedSizeAndSharpIconsAtAnotherDpi) {
-  StageFolder(folder_.folder_value());
-  Start();
-  HWND main = MainWindow();
-  ASSERT_NE(main, nullptr);
-  ASSERT_NO_FATAL_FAILURE(HookProgram());
-  const LONG style = GetWindowLongW(main, GWL_STYLE);
-  for (const UINT dpi : {144u, 120u, 192u, 96u}) {
-    SCOPED_TRACE(dpi);
-    AskProgram(main, nepri::testing::kChangeDpi, static_cast<WORD>(dpi));
-    RECT expected = {0, 0, MulDiv(ui::kClientWidth, dpi, 96), MulDiv(ui::kClientHeight, dpi, 96)};
-    AdjustWindowRectExForDpi(&expected, style, TRUE, 0, dpi);
-    const SIZE size = {expected.right - expected.left, expected.bottom - expected.top};
-    EXPECT_EQ(PropertyOf(main, nepri::testing::kScaledAnswered), 1) << "WM_GETDPISCALEDSIZE";
-    EXPECT_EQ(PropertyOf(main, nepri::testing::kScaledWidth), size.cx);
-    EXPECT_EQ(PropertyOf(main, nepri::testing::kScaledHeight), size.cy);
-    RECT frame;
-    GetWindowRect(main, &frame);
-    EXPECT_EQ(frame.right - frame.left, size.cx);
-    EXPECT_EQ(frame.bottom - frame.top, size.cy);
-    EXPECT_EQ(frame.left, ui::kLeft) << "it moved";
-    EXPECT_EQ(frame.top, ui::kTop) << "it moved";
-    AskProgram(main, nepri::testing::kReadIcons);
-    EXPECT_EQ(PropertyOf(main, nepri::testing::kBigIconWidth), GetSystemMetricsForDpi(SM_CXICON, dpi));
-    EXPECT_EQ(PropertyOf(main, nepri::testing::kSmallIconWidth),
-              GetSystemMetricsForDpi(SM_CXSMICON, dpi));
-  }
-  // Back at Wine's own DPI, it is as it opened.
-  RECT client;
-  GetClientRect(main, &client);
-  EXPECT_EQ(client.right, ui::kClientWidth);
-  EXPECT_EQ(client.bottom, ui::kClientHeight);
-  Exit(main);
-}
-
 bool HasLoaded(DWORD process, std::wstring_view module) {
   HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, process);
   if (snapshot == INVALID_HANDLE_VALUE) return false;
@@ -786,6 +743,66 @@ VARIANT ChildId(LONG id) {
   variant.vt = VT_I4;
   variant.lVal = id;
   return variant;
+}
+
+int PropertyOf(HWND window, const wchar_t* name) {
+  return static_cast<int>(reinterpret_cast<INT_PTR>(GetPropW(window, name)));
+}
+
+// What Wine shows of a move to a monitor of another DPI: the messages
+// Windows sends, from inside the program. The real window stays at Wine's
+// one DPI, so its frame is the one of 96 pixels per inch throughout, and
+// only the outer size says what the program asked for.
+TEST_F(WindowTest, KeepsItsDesignedSizeAndSharpIconsAtAnotherDpi) {
+  StageFolder(folder_.folder_value());
+  Start();
+  HWND main = MainWindow();
+  ASSERT_NE(main, nullptr);
+  ASSERT_NO_FATAL_FAILURE(HookProgram());
+  ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+  IAccessible* client = nullptr;
+  ASSERT_EQ(AccessibleObjectFromWindow(main, OBJID_CLIENT, __uuidof(IAccessible),
+                                       reinterpret_cast<void**>(&client)),
+            S_OK);
+  const LONG style = GetWindowLongW(main, GWL_STYLE);
+  for (const UINT dpi : {144u, 120u, 192u, 96u}) {
+    SCOPED_TRACE(dpi);
+    AskProgram(main, nepri::testing::kChangeDpi, static_cast<WORD>(dpi));
+    RECT expected = {0, 0, MulDiv(ui::kClientWidth, dpi, 96), MulDiv(ui::kClientHeight, dpi, 96)};
+    AdjustWindowRectExForDpi(&expected, style, TRUE, 0, dpi);
+    const SIZE size = {expected.right - expected.left, expected.bottom - expected.top};
+    EXPECT_EQ(PropertyOf(main, nepri::testing::kScaledAnswered), 1) << "WM_GETDPISCALEDSIZE";
+    EXPECT_EQ(PropertyOf(main, nepri::testing::kScaledWidth), size.cx);
+    EXPECT_EQ(PropertyOf(main, nepri::testing::kScaledHeight), size.cy);
+    RECT frame;
+    GetWindowRect(main, &frame);
+    EXPECT_EQ(frame.right - frame.left, size.cx);
+    EXPECT_EQ(frame.bottom - frame.top, size.cy);
+    EXPECT_EQ(frame.left, ui::kLeft) << "it moved";
+    EXPECT_EQ(frame.top, ui::kTop) << "it moved";
+    AskProgram(main, nepri::testing::kReadIcons);
+    EXPECT_EQ(PropertyOf(main, nepri::testing::kBigIconWidth), GetSystemMetricsForDpi(SM_CXICON, dpi));
+    EXPECT_EQ(PropertyOf(main, nepri::testing::kSmallIconWidth),
+              GetSystemMetricsForDpi(SM_CXSMICON, dpi));
+    // The labels are laid out again at the new scale, where a screen reader
+    // now finds them.
+    POINT origin{0, 0};
+    ClientToScreen(main, &origin);
+    for (const auto& [id, at] : {std::pair{1, ui::kLabel1At}, std::pair{2, ui::kLabel2At}}) {
+      LONG left = 0, top = 0, width = 0, height = 0;
+      EXPECT_EQ(client->accLocation(&left, &top, &width, &height, ChildId(id)), S_OK);
+      EXPECT_EQ(left, origin.x + MulDiv(at.left, dpi, 96)) << "Label" << id;
+      EXPECT_EQ(top, origin.y + MulDiv(at.top, dpi, 96)) << "Label" << id;
+    }
+  }
+  client->Release();
+  CoUninitialize();
+  // Back at Wine's own DPI, it is as it opened.
+  RECT area;
+  GetClientRect(main, &area);
+  EXPECT_EQ(area.right, ui::kClientWidth);
+  EXPECT_EQ(area.bottom, ui::kClientHeight);
+  Exit(main);
 }
 
 // As a screen reader asks, from its own process: the client area's object,
