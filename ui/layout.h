@@ -36,7 +36,8 @@ struct Place {
 // Where the labels start in the client area.
 inline constexpr Place kLabel1At = {24, 40};
 inline constexpr Place kLabel2At = {8, 64};
-// Shape1: the black rule across the top of the client area.
+// Shape1: the one-pixel rule across the top of the client area, in the text
+// colour the window paints its labels in.
 inline constexpr int kShape1Height = 1;
 
 }  // namespace ui

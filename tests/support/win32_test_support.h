@@ -145,9 +145,4 @@ class ScratchFolder {
   std::wstring path_;
 };
 
-inline std::string ImageBytes() {
-  const auto& bytes = CgFullImageBytes();
-  return std::string(bytes.begin(), bytes.end());
-}
-
 }  // namespace cgdata::testing

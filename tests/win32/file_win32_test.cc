@@ -16,7 +16,7 @@ namespace {
 using cgdata::WriteStatus;
 using cgdata::testing::Entries;
 using cgdata::testing::Exists;
-using cgdata::testing::ImageBytes;
+using cgdata::testing::Image;
 using cgdata::testing::Pattern;
 using cgdata::testing::ReadWholeFile;
 using cgdata::testing::RemoveTree;
@@ -57,7 +57,7 @@ TEST_F(WriterWin32, OverwritesTheHeadKeepsTheRestAndBacksUpOnce) {
     EXPECT_EQ(result.backup, WideToUtf8(Backup()));
     const std::string after = ReadWholeFile(File());
     const std::string expected =
-        ImageBytes() + (size > cgdata::kCgFullImageSize ? before.substr(226) : "");
+        Image() + (size > cgdata::kCgFullImageSize ? before.substr(226) : "");
     EXPECT_EQ(after, expected);
     EXPECT_EQ(ReadWholeFile(Backup()), before);
 
@@ -76,7 +76,7 @@ TEST_F(WriterWin32, NeverReplacesABackupThatIsThere) {
   ASSERT_TRUE(WriteWholeFile(Backup(), "the player's own backup"));
   ASSERT_TRUE(Write().ok());
   EXPECT_EQ(ReadWholeFile(Backup()), "the player's own backup");
-  EXPECT_EQ(ReadWholeFile(File()).substr(0, 226), ImageBytes());
+  EXPECT_EQ(ReadWholeFile(File()).substr(0, 226), Image());
 }
 
 // What is at NAME.bak decides: a regular file of its own is an earlier
@@ -125,7 +125,7 @@ TEST_F(WriterWin32, OnlyARegularFileOfItsOwnCountsAsTheBackup) {
     const cgdata::WriteResult result = Write();
     if (!*c.why) {
       EXPECT_TRUE(result.ok()) << ui::FailureReason(result);
-      EXPECT_EQ(ReadWholeFile(File()), ImageBytes() + Pattern(1000).substr(226));
+      EXPECT_EQ(ReadWholeFile(File()), Image() + Pattern(1000).substr(226));
       EXPECT_EQ(ReadWholeFile(Backup()), "older");
       continue;
     }
@@ -285,7 +285,7 @@ TEST_F(WriterWin32, AnotherHandleSharingModeDecides) {
       std::string seen(226, '\0');
       DWORD got = 0;
       ASSERT_TRUE(ReadFile(held, seen.data(), 226, &got, nullptr));
-      EXPECT_EQ(seen, ImageBytes());
+      EXPECT_EQ(seen, Image());
     } else {
       EXPECT_FALSE(ui::FailureReason(result).empty());
       EXPECT_EQ(result.bytes_written, 0u);
@@ -311,7 +311,7 @@ TEST_F(WriterWin32, BareNameIsTheFileInTheCurrentFolder) {
   SetCurrentDirectoryW(previous);
   ASSERT_TRUE(result.ok()) << ui::FailureReason(result);
   EXPECT_EQ(result.location, WideToUtf8(File()));
-  EXPECT_EQ(ReadWholeFile(File()), ImageBytes());
+  EXPECT_EQ(ReadWholeFile(File()), Image());
   EXPECT_EQ(ReadWholeFile(Backup()), Pattern(10));
 }
 
@@ -332,7 +332,7 @@ TEST_F(WriterWin32, LongestPathIsWrittenAndBackedUp) {
 
   const cgdata::WriteResult result = cgdata::WriteCgFullImage(path, *kFiles);
   ASSERT_TRUE(result.ok()) << ui::FailureReason(result);
-  EXPECT_EQ(ReadWholeFile(name).substr(0, 226), ImageBytes());
+  EXPECT_EQ(ReadWholeFile(name).substr(0, 226), Image());
   EXPECT_EQ(ReadWholeFile(L"\\\\?\\" + name + L".bak"), Pattern(500));
   EXPECT_EQ(Entries(folder).size(), 2u);
 }

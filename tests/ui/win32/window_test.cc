@@ -31,7 +31,7 @@ namespace {
 constexpr DWORD kPatience = 30000;
 
 using cgdata::testing::Exists;
-using cgdata::testing::ImageBytes;
+using cgdata::testing::Image;
 using cgdata::testing::Pattern;
 using cgdata::testing::ReadWholeFile;
 using cgdata::testing::ScratchFolder;
@@ -891,7 +891,7 @@ TEST_F(WindowTest, CgFullAsksThenWritesOnOk) {
   ASSERT_TRUE(Settled(main));
   EXPECT_EQ(NextBox(500).window, nullptr) << "a box after a successful write";
   EXPECT_TRUE(WaitEnabled(main));
-  EXPECT_EQ(ReadWholeFile(File()), ImageBytes() + Pattern(1000).substr(226));
+  EXPECT_EQ(ReadWholeFile(File()), Image() + Pattern(1000).substr(226));
   EXPECT_EQ(ReadWholeFile(File() + L".bak"), Pattern(1000));
 
   // Every run asks again.
@@ -899,7 +899,7 @@ TEST_F(WindowTest, CgFullAsksThenWritesOnOk) {
   Press(NextBox(), IDOK);
   ASSERT_TRUE(Settled(main));
   EXPECT_EQ(NextBox(300).window, nullptr) << "a box after the second write";
-  EXPECT_EQ(ReadWholeFile(File()), ImageBytes() + Pattern(1000).substr(226));
+  EXPECT_EQ(ReadWholeFile(File()), Image() + Pattern(1000).substr(226));
   EXPECT_EQ(ReadWholeFile(File() + L".bak"), Pattern(1000)) << "the first backup was replaced";
   Exit(main);
 }
