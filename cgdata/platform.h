@@ -18,10 +18,10 @@ struct FileAccess {
   // The Wine prefix whose dosdevices/ the drive letters go through: the one
   // the registry was read from.
   std::filesystem::path wine_prefix;
-  // Set when no prefix can be named (kRelativeWinePrefix, kNoHome): no
-  // file can be opened then.
+  // Set when no prefix can be named (kRelativeWinePrefix, kRelativeHome,
+  // kNoHome, kNotOwnPrefix): no file can be opened then.
   PathProblem refusal = PathProblem::kNone;
-  std::string refused_prefix;  // WINEPREFIX as set, for kRelativeWinePrefix
+  std::string refused_prefix;  // WINEPREFIX or HOME as set, or the prefix refused
 };
 
 class Platform {

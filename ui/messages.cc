@@ -29,7 +29,7 @@ std::string_view Headline(WriteStatus status) {
   return {};
 }
 
-// subject: the drive letter, or WINEPREFIX as set.
+// subject: the drive letter, WINEPREFIX or HOME as set, or the prefix.
 std::string PathProblemText(PathProblem problem, const std::string& subject) {
   switch (problem) {
     case PathProblem::kNone:
@@ -56,6 +56,10 @@ std::string PathProblemText(PathProblem problem, const std::string& subject) {
       return "WINEPREFIX が絶対パスではありません（" + subject + "）。Wine と同じく、この設定では開きません";
     case PathProblem::kNoHome:
       return "ホームフォルダがわかりません（HOME が空です）";
+    case PathProblem::kRelativeHome:
+      return "HOME が絶対パスではありません（" + subject + "）。Wine と同じく、この設定では開きません";
+    case PathProblem::kNotOwnPrefix:
+      return "Wine 環境 " + subject + " はほかのユーザーのものです。Wine と同じく、ここでは開きません";
   }
   return {};
 }

@@ -15,6 +15,7 @@
 
 #include "cgdata/cgdata.h"
 #include "cgdata/codepage.h"
+#include "cgdata/platform/linux/search_files.h"
 #include "cgdata/platform/linux/user_reg.h"
 #include "cgdata/platform/linux/wine_path.h"
 
@@ -157,15 +158,10 @@ class WinePlatform final : public Platform {
 // memchr keeps this near the speed of the read itself, where parsing every
 // line of every launcher's prefix would not be. Each read lands at
 // kGlanceReadAt, the bytes kept from the one before just ahead of it.
-// Non-blocking: a FIFO in the file's place is not waited on.
+// Only a regular file is opened.
 bool detail::MentionsGame(const fs::path& user_reg, posix::PageBuffer& buffer) {
-  const int fd = ::open(user_reg.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  const int fd = OpenToRead(Probe(user_reg), user_reg);
   if (fd < 0) return false;
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return false;
-  }
   constexpr std::size_t kKeep = kGameWord.size() - 1;  // a word split between two reads
   static_assert(kKeep <= kGlanceReadAt);
   constexpr std::size_t kRare = kGameWord.find('y');
@@ -223,11 +219,18 @@ Environment Environment::FromProcess() {
 
 GamePrefix FindGamePrefix(const Environment& env) {
   GamePrefix found;
-  // As Wine: that prefix and no other, and never one relative to wherever
-  // the program happens to start.
+  // As Wine (dlls/ntdll/unix/loader.c, set_config_dir; server.c,
+  // setup_config_dir): that prefix and no other, never one relative to
+  // wherever the program happens to start, and never another user's. A
+  // prefix not made yet is Wine's to make.
   if (env.wineprefix) {
     if (!env.wineprefix->starts_with('/')) {
       found.refusal = PathProblem::kRelativeWinePrefix;
+      found.refused_prefix = *env.wineprefix;
+      return found;
+    }
+    if (const Found folder = Probe(*env.wineprefix); folder.folder() && !folder.owned()) {
+      found.refusal = PathProblem::kNotOwnPrefix;
       found.refused_prefix = *env.wineprefix;
       return found;
     }
@@ -238,9 +241,18 @@ GamePrefix FindGamePrefix(const Environment& env) {
     found.refusal = PathProblem::kNoHome;
     return found;
   }
+  if (!env.home.is_absolute()) {
+    found.refusal = PathProblem::kRelativeHome;
+    found.refused_prefix = env.home.string();
+    return found;
+  }
 
   const fs::path default_prefix = env.home / ".wine";
-  if (std::optional<RegistryQuery> value = GameValueIn(default_prefix, nullptr); HoldsGameKey(value)) {
+  const Found default_folder = Probe(default_prefix);
+  const bool default_refused = default_folder.folder() && !default_folder.owned();
+  if (default_refused) {
+    found.refused.push_back({default_prefix, {}, PathProblem::kNotOwnPrefix});
+  } else if (std::optional<RegistryQuery> value = GameValueIn(default_prefix, nullptr); HoldsGameKey(value)) {
     found.prefix = default_prefix;
     found.game_value = std::move(value);
     return found;
@@ -251,7 +263,10 @@ GamePrefix FindGamePrefix(const Environment& env) {
   std::optional<GamePrefix> first;
   std::optional<timespec> newest;
   posix::PageBuffer glance(detail::kGlanceReadAt + 128 * 1024);
-  for (const fs::path& prefix : LauncherPrefixes(env)) {
+  LauncherSearch launchers = FindLauncherPrefixes(env);
+  for (RefusedPrefix& refused : launchers.refused) found.refused.push_back(std::move(refused));
+  for (const LauncherPrefix& launcher : launchers.prefixes) {
+    const fs::path& prefix = launcher.prefix;
     std::optional<RegistryQuery> value = GameValueIn(prefix, &glance);
     if (!HoldsGameKey(value)) continue;
     const std::optional<timespec> time = CgFileTime(prefix, *value, cwd);
@@ -260,14 +275,24 @@ GamePrefix FindGamePrefix(const Environment& env) {
     candidate.game_value = std::move(value);
     if (time && (!newest || Later(*time, *newest))) {
       newest = time;
-      found = candidate;
+      found.prefix = candidate.prefix;
+      found.game_value = candidate.game_value;
     }
     if (!first) first = std::move(candidate);
   }
   if (newest) return found;
-  if (first) return std::move(*first);
+  if (first) {
+    found.prefix = std::move(first->prefix);
+    found.game_value = std::move(first->game_value);
+    return found;
+  }
   // The game is nowhere: Wine's default prefix, where its bare name is
-  // taken relative to the current folder.
+  // taken relative to the current folder, unless it is another user's.
+  if (default_refused) {
+    found.refusal = PathProblem::kNotOwnPrefix;
+    found.refused_prefix = default_prefix.string();
+    return found;
+  }
   found.prefix = default_prefix;
   return found;
 }

@@ -12,6 +12,7 @@
 
 #include "cgdata/cgdata.h"
 #include "cgdata/platform.h"
+#include "cgdata/platform/linux/launcher_prefixes.h"
 #include "cgdata/platform/linux/page_buffer.h"
 #include "cgdata/registry.h"
 
@@ -30,28 +31,28 @@ struct Environment {
   static Environment ForHome(std::filesystem::path home);
 };
 
-// Every prefix the launchers on this machine know of, in the order they are
-// tried, each once (by its real path), each a folder holding a user.reg.
-// ~/.wine is not among them. A launcher file that is missing, unreadable or
-// malformed is passed over.
-std::vector<std::filesystem::path> LauncherPrefixes(const Environment& env);
-
 struct GamePrefix {
   std::filesystem::path prefix;  // empty when refused
-  // Why no prefix can be named (kRelativeWinePrefix, kNoHome), and the
-  // WINEPREFIX refused.
+  // Why no prefix can be named (kRelativeWinePrefix, kRelativeHome, kNoHome,
+  // kNotOwnPrefix), and the WINEPREFIX, HOME or prefix refused.
   PathProblem refusal = PathProblem::kNone;
   std::string refused_prefix;
+  // The prefixes passed over as another user's: ~/.wine as Wine's own, and
+  // the launchers'.
+  std::vector<RefusedPrefix> refused;
   // The game's default value as the search read it from prefix/user.reg;
   // empty when it was not read (or could not be).
   std::optional<RegistryQuery> game_value;
 };
 
-// WINEPREFIX when set (refused when relative, as Wine refuses it). Else
-// ~/.wine when its user.reg holds the game's key, reading nothing else.
+// WINEPREFIX when set (refused when relative or another user's, as Wine
+// refuses it). Else, with a home that is absolute (Wine refuses a relative
+// one), ~/.wine when it is the user's own and its user.reg holds the game's
+// key, reading nothing else.
 // Else, of the launchers' prefixes holding the key, the one whose CG data
 // file was modified last; with no such file the first of them; with none
-// ~/.wine, where the game's name is then relative to the current folder.
+// ~/.wine, where the game's name is then relative to the current folder
+// (refused when that is another user's).
 GamePrefix FindGamePrefix(const Environment& env);
 
 namespace detail {
