@@ -216,10 +216,12 @@ class Collector {
     if (const std::optional<fs::path> folder = Expand(named)) Take(*folder, Probe(*folder), origin);
   }
   // Each folder in dir (or its sub, such as Proton's pfx) is a prefix.
+  // Most names in such a folder are none: two calls each tell.
   void OfferEach(const fs::path& dir, const std::string& launcher, const char* sub = nullptr) {
     const Found listed = Probe(dir);
     for (const std::string& name : ListFolder(listed, kMaxFolderNames)) {
       const fs::path entry = sub ? fs::path(name) / sub : fs::path(name);
+      if (!HoldsUserReg(listed, entry) && !HoldsUserReg(listed, entry / "pfx")) continue;
       Take(dir / entry, Probe(entry, listed), {launcher, dir});
     }
   }
@@ -229,9 +231,9 @@ class Collector {
   // before anything in the prefix is.
   void Take(fs::path folder, Found found, const PrefixOrigin& origin) {
     if (!found.folder()) return;
-    if (!HoldsUserReg(found)) {
+    if (!HoldsUserReg(found, "")) {
       Found pfx = Probe("pfx", found);
-      if (!pfx.folder() || !HoldsUserReg(pfx)) return;
+      if (!pfx.folder() || !HoldsUserReg(pfx, "")) return;
       folder /= "pfx";
       found = std::move(pfx);
     }
@@ -246,9 +248,11 @@ class Collector {
   LauncherSearch Take() { return std::move(out_); }
 
  private:
-  static bool HoldsUserReg(const Found& folder) {
+  // Whether the folder at under folder holds a user.reg.
+  static bool HoldsUserReg(const Found& folder, const fs::path& at) {
     struct stat st;
-    return ::fstatat(folder.handle.get(), "user.reg", &st, 0) == 0 && !S_ISDIR(st.st_mode);
+    return folder.handle && ::fstatat(folder.handle.get(), (at / "user.reg").c_str(), &st, 0) == 0 &&
+           !S_ISDIR(st.st_mode);
   }
 
   const Environment& env_;
@@ -275,20 +279,32 @@ bool IsLutrisPrefix(const Found& folder) {
 }
 
 // A Lutris game with no prefix of its own: as lutris/util/wine/prefix.py,
-// find_prefix, each folder above the game's exe, or its prefix/ or pfx/,
-// up to the root. A relative exe is taken from the game's folder, which
-// Lutris keeps in its database, not in the game's file: it is passed over.
+// find_prefix, the nearest folder above the game's exe that is a prefix,
+// or holds one as prefix/ or pfx/, up to the root. The folders are gone
+// through from the root down, each opened below the one before, so that a
+// deep exe costs a few calls a folder; the last found is the nearest. A
+// relative exe is taken from the game's folder, which Lutris keeps in its
+// database, not in the game's file: it is passed over.
 void OfferPrefixOfExe(Collector& out, std::string_view exe, const PrefixOrigin& origin) {
   const std::optional<fs::path> path = out.Expand(exe);
   if (!path) return;
-  for (fs::path dir = path->parent_path();; dir = dir.parent_path()) {
+  std::optional<fs::path> nearest;
+  fs::path dir = path->root_path();
+  Found level = Probe(dir);
+  const fs::path folders = path->lexically_normal().relative_path().parent_path();
+  for (auto next = folders.begin();; ++next) {
     for (const char* sub : {".", "prefix", "pfx"}) {
-      const fs::path candidate = sub[0] == '.' ? dir : dir / sub;
-      Found found = Probe(candidate);
-      if (IsLutrisPrefix(found)) return out.Take(candidate, std::move(found), origin);
+      if (IsLutrisPrefix(Probe(sub, level))) {
+        nearest = sub[0] == '.' ? dir : dir / sub;
+        break;
+      }
     }
-    if (dir == dir.parent_path()) return;
+    if (next == folders.end() || next->empty()) break;
+    level = Probe(*next, level);
+    if (!level.folder()) break;
+    dir /= *next;
   }
+  if (nearest) out.Take(*nearest, Probe(*nearest), origin);
 }
 
 // Lutris (lutris/settings.py: GAME_CONFIG_DIR, the games/ folder of its
