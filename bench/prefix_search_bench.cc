@@ -6,6 +6,10 @@
 // And a hostile home: the first with every layout the search knows, ten
 // launcher files of the worst shapes at their limits and a ~/Games of
 // 100,000 folders, beside the first, in time and in peak memory.
+//
+// Prints each search's speed as a share of its plain read's, the two timed
+// in turn (BM_InTurn) so that a busy machine slows both alike; with
+// --benchmark_repetitions, from the median of the runs.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -13,15 +17,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "cgdata/cgdata.h"
-#include "cgdata/platform.h"
+#include "cgdata/find_game.h"
 #include "cgdata/platform/linux/launcher_prefixes.h"
 #include "cgdata/platform/linux/wine_prefix.h"
 #include "tests/cgdata/user_reg_text.h"
@@ -183,101 +191,179 @@ void LayOutHostile(FakeHome& home) {
   for (int i = 0; i < 100000; ++i) fs::create_directory(h / "Games" / ("folder" + std::to_string(i)));
 }
 
-void Find(benchmark::State& state, const FakeHome& home, const fs::path& expected_prefix) {
-  for (auto _ : state) {
-    const std::unique_ptr<cgdata::Platform> platform =
-        cgdata::wine::OpenWinePlatform(cgdata::wine::Environment::ForHome(home.root));
-    const cgdata::CgFilePath path = cgdata::ResolveCgFilePath(platform->registry());
-    if (!path.usable() || platform->files().wine_prefix != expected_prefix) {
-      state.SkipWithError("the game's prefix was not found");
-    }
-    benchmark::DoNotOptimize(path.bytes().data());
+// Finds the game in home as start-up does; false unless it is in
+// expected_prefix.
+bool Find(const FakeHome& home, const fs::path& expected_prefix) {
+  const std::unique_ptr<cgdata::GamePlaces> places =
+      cgdata::wine::OpenWinePlaces(cgdata::wine::Environment::ForHome(home.root));
+  cgdata::FoundGame game = cgdata::FindGame(*places);
+  const cgdata::CgFilePath path = cgdata::ResolveCgFilePath(game.registry());
+  benchmark::DoNotOptimize(path.bytes().data());
+  return path.usable() && game.search().taken && game.search().taken->prefix == expected_prefix.native();
+}
+
+void PlainRead(const std::vector<fs::path>& files, std::vector<char>& buffer) {
+  for (const fs::path& file : files) {
+    const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    while (read(fd, buffer.data(), buffer.size()) > 0) benchmark::DoNotOptimize(buffer.data());
+    close(fd);
   }
 }
 
-void PlainRead(benchmark::State& state, const std::vector<fs::path>& files) {
-  std::vector<char> buffer(128 * 1024);
+std::int64_t Bytes(const std::vector<fs::path>& files) {
   std::int64_t bytes = 0;
   for (const fs::path& file : files) bytes += static_cast<std::int64_t>(fs::file_size(file));
-  for (auto _ : state) {
-    for (const fs::path& file : files) {
-      const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
-      while (read(fd, buffer.data(), buffer.size()) > 0) benchmark::DoNotOptimize(buffer.data());
-      close(fd);
-    }
-  }
-  state.SetBytesProcessed(state.iterations() * bytes);
+  return bytes;
 }
 
-void BM_SearchLaunchers(benchmark::State& state) {
-  Find(state, Searched(), Searched().root / ".local/share/wineprefixes/game2");
+void Search(benchmark::State& state, const FakeHome& home, const fs::path& expected_prefix) {
+  for (auto _ : state) {
+    if (!Find(home, expected_prefix)) state.SkipWithError("the game's prefix was not found");
+  }
 }
-void BM_PlainReadOfAllTheirFiles(benchmark::State& state) { PlainRead(state, Searched().files); }
-void BM_SearchHostileHome(benchmark::State& state) {
-  Find(state, Hostile(), Hostile().root / ".local/share/wineprefixes/game2");
+
+void Plain(benchmark::State& state, const std::vector<fs::path>& files) {
+  std::vector<char> buffer(128 * 1024);
+  for (auto _ : state) PlainRead(files, buffer);
+  state.SetBytesProcessed(state.iterations() * Bytes(files));
 }
+
+// A plain read and a search of the same files each iteration, in turn,
+// which goes first changing every time, so that both meet the same load;
+// "ratio" is the median of the iterations' plain read time over their
+// search time.
+void InTurn(benchmark::State& state, const FakeHome& home, const std::vector<fs::path>& files,
+            const fs::path& expected_prefix) {
+  using Clock = std::chrono::steady_clock;
+  std::vector<char> buffer(128 * 1024);
+  std::vector<double> ratios;
+  bool plain_first = true;
+  for (auto _ : state) {
+    const Clock::time_point start = Clock::now();
+    if (plain_first) PlainRead(files, buffer);
+    const Clock::time_point middle = Clock::now();
+    if (!Find(home, expected_prefix)) state.SkipWithError("the game's prefix was not found");
+    const Clock::time_point found = Clock::now();
+    if (!plain_first) PlainRead(files, buffer);
+    const Clock::time_point end = Clock::now();
+    const double plain = std::chrono::duration<double>((middle - start) + (end - found)).count();
+    ratios.push_back(plain / std::chrono::duration<double>(found - middle).count());
+    plain_first = !plain_first;
+  }
+  if (ratios.empty()) return;
+  const auto median = ratios.begin() + static_cast<std::ptrdiff_t>(ratios.size() / 2);
+  std::nth_element(ratios.begin(), median, ratios.end());
+  state.counters["ratio"] = *median;
+}
+
+// Where both homes have the game.
+fs::path LauncherGame(const FakeHome& home) { return home.root / ".local/share/wineprefixes/game2"; }
+std::vector<fs::path> DotWineFiles() { return {InDotWine().root / ".wine/user.reg"}; }
+
+void BM_PlainReadOfAllTheirFiles(benchmark::State& state) { Plain(state, Searched().files); }
+void BM_SearchLaunchers(benchmark::State& state) { Search(state, Searched(), LauncherGame(Searched())); }
+void BM_InTurnLaunchers(benchmark::State& state) {
+  InTurn(state, Searched(), Searched().files, LauncherGame(Searched()));
+}
+// The hostile home's search and the first's each iteration, in turn as
+// above; "extra_ms" is the median of how much longer the hostile one took.
+void BM_HostileBesideTheFirst(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  std::vector<double> extra;
+  bool hostile_first = true;
+  for (auto _ : state) {
+    const Clock::time_point start = Clock::now();
+    if (hostile_first && !Find(Hostile(), LauncherGame(Hostile()))) state.SkipWithError("not found in the hostile home");
+    const Clock::time_point middle = Clock::now();
+    if (!Find(Searched(), LauncherGame(Searched()))) state.SkipWithError("the game's prefix was not found");
+    const Clock::time_point found = Clock::now();
+    if (!hostile_first && !Find(Hostile(), LauncherGame(Hostile()))) state.SkipWithError("not found in the hostile home");
+    const Clock::time_point end = Clock::now();
+    const auto hostile = (middle - start) + (end - found);
+    extra.push_back(std::chrono::duration<double, std::milli>(hostile - (found - middle)).count());
+    hostile_first = !hostile_first;
+  }
+  if (extra.empty()) return;
+  const auto median = extra.begin() + static_cast<std::ptrdiff_t>(extra.size() / 2);
+  std::nth_element(extra.begin(), median, extra.end());
+  state.counters["extra_ms"] = *median;
+}
+void BM_PlainReadOfDotWine(benchmark::State& state) { Plain(state, DotWineFiles()); }
 void BM_GameInDotWine(benchmark::State& state) {
-  Find(state, InDotWine(), InDotWine().root / ".wine");
+  Search(state, InDotWine(), InDotWine().root / ".wine");
 }
-void BM_PlainReadOfDotWine(benchmark::State& state) {
-  PlainRead(state, {InDotWine().root / ".wine/user.reg"});
+void BM_InTurnDotWine(benchmark::State& state) {
+  InTurn(state, InDotWine(), DotWineFiles(), InDotWine().root / ".wine");
 }
 
 BENCHMARK(BM_PlainReadOfAllTheirFiles)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchLaunchers)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SearchHostileHome)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InTurnLaunchers)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HostileBesideTheFirst)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainReadOfDotWine)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GameInDotWine)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InTurnDotWine)->Unit(benchmark::kMillisecond);
 
-// Prints, after the usual table, each search's time beside its plain read.
+// Prints, after the usual table, each search's time beside its plain read's
+// and the ratio of the two timed in turn.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-        times_[run.benchmark_name()] = run.GetAdjustedRealTime();
-      }
+      if (run.error_occurred) continue;
+      // With --benchmark_repetitions, the median of the runs, which a busy
+      // machine moves least.
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      const std::string& name = run.run_name.function_name;
+      if (!median && (run.run_type != Run::RT_Iteration || medians_.contains(name))) continue;
+      if (median) medians_.insert(name);
+      times_[name] = run.GetAdjustedRealTime();
+      const auto ratio = run.counters.find("ratio");
+      if (ratio != run.counters.end()) ratios_[name] = ratio->second;
+      const auto extra = run.counters.find("extra_ms");
+      if (extra != run.counters.end()) extra_[name] = extra->second;
     }
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
-    Line("launchers' prefixes", "BM_SearchLaunchers", "BM_PlainReadOfAllTheirFiles");
-    Line("game in ~/.wine", "BM_GameInDotWine", "BM_PlainReadOfDotWine");
-    const double hostile = times_["BM_SearchHostileHome"], realistic = times_["BM_SearchLaunchers"];
-    if (hostile > 0 && realistic > 0) {
-      std::printf("hostile home         search %7.2f ms: %+.2f ms beside the first\n", hostile, hostile - realistic);
+    Line("launchers' prefixes", "BM_SearchLaunchers", "BM_PlainReadOfAllTheirFiles", "BM_InTurnLaunchers");
+    Line("game in ~/.wine", "BM_GameInDotWine", "BM_PlainReadOfDotWine", "BM_InTurnDotWine");
+    if (extra_.contains("BM_HostileBesideTheFirst")) {
+      std::printf("hostile home         in turn %+.2f ms beside the launchers' prefixes\n",
+                  extra_["BM_HostileBesideTheFirst"]);
     }
   }
 
  private:
-  void Line(const char* what, const std::string& search, const std::string& plain) {
+  void Line(const char* what, const std::string& search, const std::string& plain,
+            const std::string& in_turn) {
     const double s = times_[search], p = times_[plain];
-    if (s > 0 && p > 0) {
-      std::printf("%-20s search %7.2f ms, plain read %7.2f ms: %.2fx the plain read's speed\n", what,
-                  s, p, p / s);
+    if (s > 0 && p > 0 && ratios_.contains(in_turn)) {
+      std::printf("%-20s search %7.2f ms, plain read %7.2f ms; in turn %.2fx the plain read's speed\n",
+                  what, s, p, ratios_[in_turn]);
     }
   }
   std::map<std::string, double> times_;
+  std::map<std::string, double> ratios_;
+  std::map<std::string, double> extra_;
+  std::set<std::string> medians_;
 };
-
-}  // namespace
 
 // The peak memory of one search in home, in a process of its own so that
 // no other search's peak hides it (kilobytes).
 long SearchPeakKilobytes(const FakeHome& home) {
   const pid_t child = fork();
   if (child == 0) {
-    const std::unique_ptr<cgdata::Platform> platform =
-        cgdata::wine::OpenWinePlatform(cgdata::wine::Environment::ForHome(home.root));
-    benchmark::DoNotOptimize(cgdata::ResolveCgFilePath(platform->registry()).bytes().data());
-    _exit(0);
+    _exit(Find(home, LauncherGame(home)) ? 0 : 1);
   }
   int status = 0;
   struct rusage usage {};
   if (child < 0 || wait4(child, &status, 0, &usage) != child || status != 0) return -1;
   return usage.ru_maxrss;
 }
+
+}  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);

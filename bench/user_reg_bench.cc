@@ -1,10 +1,11 @@
 // ResolveCgFilePath through WINEPREFIX over user.reg files, each beside a
-// plain read of the same file: files in a fresh prefix's proportions of its
-// size (about 30 KB), 3 MB and 64 MB, one of 3 MB whose names have random
-// lengths, and 16 MB files of the shapes a hostile or damaged user.reg can
-// take, every one with the game's key last.
-// Prints each file's speed as a share of the plain read's, the two timed
-// in turn (BM_InTurn) so that a busy machine slows both alike, and the
+// plain read of the same file and a count of its lines with memchr, the
+// least any reader that goes line by line must do: files in a fresh
+// prefix's proportions of its size (about 30 KB), 3 MB and 64 MB, one of
+// 3 MB whose names have random lengths, and 16 MB files of the shapes a
+// hostile or damaged user.reg can take, every one with the game's key last.
+// Prints each file's resolve time over its line count's, the three timed
+// in turn (BM_InTurn) so that a busy machine slows them alike, and the
 // process's peak resident memory after each run (it must not grow with
 // the file).
 #include <benchmark/benchmark.h>
@@ -16,11 +17,14 @@
 #include <algorithm>
 #include <chrono>
 #include <concepts>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <random>
 #include <set>
 #include <string>
@@ -28,7 +32,6 @@
 
 #include "cgdata/cgdata.h"
 #include "cgdata/platform.h"
-#include "cgdata/platform/linux/page_buffer.h"
 #include "tests/cgdata/user_reg_text.h"
 
 namespace {
@@ -144,10 +147,8 @@ void Realistic(Text& out, std::size_t size) {
 }
 
 // The same keys with names of 27 to 100 bytes at random. The names that
-// come round in turn above let the processor learn which of the scan's
-// branches each name takes, as no real file does: a branch on whether a
-// name ends in its first 64 bytes made those files faster and this one
-// slower.
+// come round in turn above let the processor learn which branches each
+// name takes, as no real file does.
 void RandomNameLengths(Text& out, std::size_t size) {
   std::minstd_rand random(1797736115);
   for (std::size_t i = 0; out.size() < size; ++i) {
@@ -238,9 +239,7 @@ void Utf8Keys(Text& out, std::size_t size) {
   for (std::size_t i = 0; out.size() < size; ++i) out << "[\xe3\x82\xb2\xe3\x83\xbc\xe3\x83\xa0\\\\" << i << "]\n";
 }
 
-// Tiny keys of 16 bytes, a name with a byte beyond ASCII in every eighth:
-// of the blocks of four lines, every other one is one that the scan's loop
-// for short keys passes and the next one it refuses.
+// Tiny keys of 16 bytes, a name with a byte beyond ASCII in every eighth.
 void TinyKeysBeyondAscii(Text& out, std::size_t size) {
   for (std::size_t i = 0; out.size() < size; ++i) {
     out << (i % 8 == 4 ? "[Tin\xe3\\\\" : "[Tiny\\\\") << std::to_string(10000000 + i % 10000000).substr(1) << "]\n";
@@ -278,9 +277,8 @@ fs::path& WorkDir() {
 
 fs::path PrefixFor(const Shape& shape) { return WorkDir() / shape.name; }
 
-void WriteUserReg(const Shape& shape) {
-  fs::create_directories(PrefixFor(shape));
-  Text text(PrefixFor(shape) / "user.reg");
+void WriteUserReg(const Shape& shape, const fs::path& file) {
+  Text text(file);
   text << cgdata::testing::UserRegHeader();
   shape.write(text, shape.size);
   text << "\n" << cgdata::testing::kGameKeyLine << "#time=1d9d2b5c8a0e4f2\n@=\"C:\\\\Game\\\\\"\n";
@@ -309,11 +307,40 @@ bool Resolve() {
   return path.bytes() == "C:\\Game\\\x83\x6c\x83\x76\x83\x8a\x83\x52" "CG.QRX";
 }
 
-// The same file read through a buffer of the reader's size, nothing else;
-// on a page, as the reader's is, where the kernel copies fastest.
-void PlainRead(const fs::path& file, cgdata::posix::PageBuffer& buffer) {
+// A buffer of the reader's size, allocated as the reader allocates its own.
+class Buffer {
+ public:
+  Buffer() : data_(new char[kSize]) {}
+  char* data() const { return data_.get(); }
+  static constexpr std::size_t kSize = 128 * 1024;
+
+ private:
+  std::unique_ptr<char[]> data_;
+};
+
+// The same file read through the buffer, nothing else.
+void PlainRead(const fs::path& file, const Buffer& buffer) {
   const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  while (read(fd, buffer.data(), buffer.size()) > 0) benchmark::DoNotOptimize(buffer.data());
+  while (read(fd, buffer.data(), Buffer::kSize) > 0) benchmark::DoNotOptimize(buffer.data());
+  close(fd);
+}
+
+// The same read, and its lines counted with memchr: a line split by the
+// buffer's end counts twice, as it costs a reader that goes line by line a
+// second search.
+void CountLines(const fs::path& file, const Buffer& buffer) {
+  const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  std::size_t lines = 0;
+  for (ssize_t got; (got = read(fd, buffer.data(), Buffer::kSize)) > 0;) {
+    const char* at = buffer.data();
+    const char* const end = at + got;
+    while (const void* newline = std::memchr(at, '\n', static_cast<std::size_t>(end - at))) {
+      ++lines;
+      at = static_cast<const char*>(newline) + 1;
+    }
+    ++lines;
+  }
+  benchmark::DoNotOptimize(lines);
   close(fd);
 }
 
@@ -328,54 +355,70 @@ void BM_ResolveCgFilePath(benchmark::State& state, const Shape* shape) {
 
 void BM_PlainRead(benchmark::State& state, const Shape* shape) {
   const fs::path file = PrefixFor(*shape) / "user.reg";
-  cgdata::posix::PageBuffer buffer(128 * 1024);
+  const Buffer buffer;
   for (auto _ : state) PlainRead(file, buffer);
   Finish(state, fs::file_size(file));
 }
 
-// A plain read and a resolve of the same file each iteration, in turn,
-// which goes first changing every time. On a shared machine the speed of
-// both moves by half within a second, and not alike: what runs beside
-// them slows the reader's computing more than the kernel's copy. "ratio"
-// is the median of the iterations' plain read time over their resolve
-// time, both having met the same load; "fastest" is the fastest plain
-// read over the fastest resolve, what a machine gives when nothing else
-// runs.
+void BM_LineCount(benchmark::State& state, const Shape* shape) {
+  const fs::path file = PrefixFor(*shape) / "user.reg";
+  const Buffer buffer;
+  for (auto _ : state) CountLines(file, buffer);
+  Finish(state, fs::file_size(file));
+}
+
+// A plain read, a line count and a resolve of the same file each
+// iteration, in turn, which goes first changing every time. On a shared
+// machine the speed of all three moves by half within a second, and not
+// alike: what runs beside them slows computing more than the kernel's
+// copy. Each time is the median of the iterations'; "ratio" is the median
+// of the iterations' resolve time over their line count's, both having met
+// the same load; "fastest" is the fastest resolve over the fastest line
+// count, what a machine gives when nothing else runs.
 void BM_InTurn(benchmark::State& state, const Shape* shape) {
   using Clock = std::chrono::steady_clock;
   const fs::path prefix = PrefixFor(*shape);
   const fs::path file = prefix / "user.reg";
   setenv("WINEPREFIX", prefix.c_str(), 1);
-  cgdata::posix::PageBuffer buffer(128 * 1024);
+  const Buffer buffer;
+  enum { kPlain, kLines, kResolve, kSteps };
+  std::vector<double> times[kSteps];
   std::vector<double> ratios;
-  double fastest_plain = 1e9;
-  double fastest_resolve = 1e9;
-  bool plain_first = true;
-  for (auto _ : state) {
-    const Clock::time_point start = Clock::now();
-    if (plain_first) PlainRead(file, buffer);
-    const Clock::time_point middle = Clock::now();
-    if (!Resolve()) state.SkipWithError("the game's key was not found");
-    const Clock::time_point resolved = Clock::now();
-    if (!plain_first) PlainRead(file, buffer);
-    const Clock::time_point end = Clock::now();
-    const double plain = std::chrono::duration<double>((middle - start) + (end - resolved)).count();
-    const double resolve = std::chrono::duration<double>(resolved - middle).count();
-    ratios.push_back(plain / resolve);
-    fastest_plain = std::min(fastest_plain, plain);
-    fastest_resolve = std::min(fastest_resolve, resolve);
-    plain_first = !plain_first;
+  for (int first = 0; auto _ : state) {
+    double took[kSteps];
+    for (int i = 0; i < kSteps; ++i) {
+      const int step = (first + i) % kSteps;
+      const Clock::time_point start = Clock::now();
+      switch (step) {
+        case kPlain: PlainRead(file, buffer); break;
+        case kLines: CountLines(file, buffer); break;
+        case kResolve:
+          if (!Resolve()) state.SkipWithError("the game's key was not found");
+          break;
+      }
+      took[step] = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+      times[step].push_back(took[step]);
+    }
+    ratios.push_back(took[kResolve] / took[kLines]);
+    first = (first + 1) % kSteps;
   }
   if (ratios.empty()) return;
-  const auto middle = ratios.begin() + static_cast<std::ptrdiff_t>(ratios.size() / 2);
-  std::nth_element(ratios.begin(), middle, ratios.end());
-  state.counters["ratio"] = *middle;
-  state.counters["fastest"] = fastest_plain / fastest_resolve;
+  const auto median = [](std::vector<double>& values) {
+    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    return *middle;
+  };
+  state.counters["plain_us"] = median(times[kPlain]);
+  state.counters["lines_us"] = median(times[kLines]);
+  state.counters["resolve_us"] = median(times[kResolve]);
+  state.counters["ratio"] = median(ratios);
+  state.counters["fastest"] = *std::min_element(times[kResolve].begin(), times[kResolve].end()) /
+                              *std::min_element(times[kLines].begin(), times[kLines].end());
   Note(state, fs::file_size(file));
 }
 
-// Prints, after the usual table, each file's resolve speed and plain read
-// speed, and the two ratios of BM_InTurn.
+// Prints, after the usual table, BM_InTurn's times for each file and the
+// ratio of its resolve to its line count.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
@@ -388,7 +431,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
       const std::string& name = run.run_name.function_name;
       if (!median && (run.run_type != Run::RT_Iteration || medians_.contains(name))) continue;
       if (median) medians_.insert(name);
-      for (const char* counter : {"bytes_per_second", "ratio", "fastest"}) {
+      for (const char* counter : {"resolve_us", "lines_us", "ratio", "fastest", "plain_us"}) {
         const auto value = run.counters.find(counter);
         if (value != run.counters.end()) values_[name + counter] = value->second;
       }
@@ -398,26 +441,18 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
-    std::printf("%-20s %10s %14s %14s %6s %8s\n", "shape", "bytes", "resolve GB/s", "plain GB/s", "ratio",
-                "fastest");
+    std::printf("%-22s %10s %12s %12s %7s %8s %12s\n", "shape", "bytes", "resolve us", "lines us", "ratio",
+                "fastest", "plain us");
     for (const Shape& shape : kShapes) {
-      const std::string arg = std::string("/") + shape.name;
-      const auto value = [&](const char* benchmark, const char* counter) {
-        const auto found = values_.find(benchmark + arg + counter);
+      const std::string name = std::string("BM_InTurn/") + shape.name;
+      const auto value = [&](const char* counter) {
+        const auto found = values_.find(name + counter);
         return found != values_.end() ? found->second : -1.0;
       };
-      const double ratio = value("BM_InTurn", "ratio");
-      if (ratio < 0) continue;
-      std::printf("%-20s %10zu", shape.name, fs::file_size(PrefixFor(shape) / "user.reg"));
-      for (const char* benchmark : {"BM_ResolveCgFilePath", "BM_PlainRead"}) {
-        const double speed = value(benchmark, "bytes_per_second");
-        if (speed < 0) {
-          std::printf(" %14s", "-");
-        } else {
-          std::printf(" %14.2f", speed / 1e9);
-        }
-      }
-      std::printf(" %6.2f %8.2f\n", ratio, value("BM_InTurn", "fastest"));
+      if (value("ratio") < 0) continue;
+      std::printf("%-22s %10ju %12.1f %12.1f %7.2f %8.2f %12.1f\n", shape.name,
+                  static_cast<std::uintmax_t>(fs::file_size(PrefixFor(shape) / "user.reg")), value("resolve_us"),
+                  value("lines_us"), value("ratio"), value("fastest"), value("plain_us"));
     }
     std::printf("peak resident memory: %.0f KiB\n", peak_rss_KiB_);
   }
@@ -431,13 +466,27 @@ class RatioReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // "--write SHAPE FILE" writes that shape's user.reg, for the start-up
+  // benchmark (bench/startup/run.sh --user-reg).
+  if (argc == 4 && std::string_view(argv[1]) == "--write") {
+    for (const Shape& shape : kShapes) {
+      if (shape.name == std::string_view(argv[2])) {
+        WriteUserReg(shape, argv[3]);
+        return 0;
+      }
+    }
+    return 1;
+  }
   benchmark::Initialize(&argc, argv);
   std::string dir = (fs::temp_directory_path() / "nepri-bench-XXXXXX").string();
   if (!mkdtemp(dir.data())) return 1;
   WorkDir() = dir;
   for (const Shape& shape : kShapes) {
-    WriteUserReg(shape);
+    fs::create_directories(PrefixFor(shape));
+    WriteUserReg(shape, PrefixFor(shape) / "user.reg");
     benchmark::RegisterBenchmark((std::string("BM_PlainRead/") + shape.name).c_str(), BM_PlainRead, &shape)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark((std::string("BM_LineCount/") + shape.name).c_str(), BM_LineCount, &shape)
         ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark((std::string("BM_ResolveCgFilePath/") + shape.name).c_str(),
                                  BM_ResolveCgFilePath, &shape)

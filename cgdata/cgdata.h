@@ -14,7 +14,8 @@
 namespace cgdata {
 
 class Registry;
-struct FileAccess;
+class FileAccess;
+struct RegistryQuery;
 
 // Why a path names no file the program can open.
 enum class PathProblem {
@@ -115,6 +116,8 @@ class ERegistryException : public std::exception {
 // The key under HKEY_CURRENT_USER where the game keeps its install folder,
 // in UTF-8. The leading backslash makes it absolute; it is dropped on open.
 inline constexpr std::string_view kGameRegistryKey = "\\Software\\Bramblyne\\ネプリコ";
+// The same as the registry is asked for it, relative to its root.
+inline constexpr std::string_view kGameRegistryKeyPath = kGameRegistryKey.substr(1);
 // The CG data file's name, in UTF-8 and in code page 932.
 inline constexpr std::string_view kCgFileName = "ネプリコCG.QRX";
 inline constexpr std::string_view kCgFileNameCp932 = "\x83\x6c\x83\x76\x83\x8a\x83\x52" "CG.QRX";
@@ -123,6 +126,8 @@ inline constexpr std::string_view kCgFileNameCp932 = "\x83\x6c\x83\x76\x83\x8a\x
 // of the chosen Wine prefix) and appends the file name. Throws
 // ERegistryException when the value has a wrong type or cannot be read.
 CgFilePath ResolveCgFilePath(Registry& registry);
+// The same from the game's default value already read; throws alike.
+CgFilePath CgFilePathFromValue(const RegistryQuery& value);
 
 // Joins a folder (code page 932 bytes) and the file name: a backslash goes
 // between them unless the folder is empty or already ends with one.
@@ -192,8 +197,8 @@ struct WriteResult {
 
 // Overwrites the first 226 bytes of an existing regular file with the image,
 // after keeping the file's content as NAME.bak where no backup exists yet.
-// Never creates or truncates the CG data file. files says where the path's
-// names are (the prefix the registry came from, on Linux).
+// Never creates or truncates the CG data file. files is the platform's file
+// layer for the place the registry came from (FoundGame::files()).
 [[nodiscard]] WriteResult WriteCgFullImage(const CgFilePath& path, const FileAccess& files);
 
 }  // namespace cgdata

@@ -1,40 +1,64 @@
-// What the core needs of the system, handed in rather than reached for: the
-// registry the game's folder is read from and the place its file is opened
-// in, chosen once at start-up so that both always agree.
+// The system as the program uses it for the run: the places the game may
+// be in (game_places.h), and the game the core's rule found among them
+// (find_game.h), with what the search saw, for start-up to report.
 #pragma once
 
-#include <filesystem>
 #include <memory>
-#include <string>
+#include <optional>
+#include <vector>
 
 #include "cgdata/cgdata.h"
+#include "cgdata/game_places.h"
 #include "cgdata/registry.h"
 
 namespace cgdata {
 
-// Where the file layer looks a Windows path up. Only Linux needs it: Windows
-// names are the system's own.
-struct FileAccess {
-  // The Wine prefix whose dosdevices/ the drive letters go through: the one
-  // the registry was read from.
-  std::filesystem::path wine_prefix;
-  // Set when no prefix can be named (kRelativeWinePrefix, kRelativeHome,
-  // kNoHome, kNotOwnPrefix): no file can be opened then.
-  PathProblem refusal = PathProblem::kNone;
-  std::string refused_prefix;  // WINEPREFIX or HOME as set, or the prefix refused
+// Why the search took the place it took.
+enum class TakenBecause {
+  kNamed,             // the user named it (WINEPREFIX): no other place is looked at
+  kDefaultHoldsKey,   // the usual place holds the game's key
+  kNewestCgFile,      // of the launchers' places holding the key, its CG data file is the newest
+  kFirstHoldingKey,   // of the launchers' places holding the key, the first: none has the file
+  kNoneHoldsKey,      // no place holds the key: the usual place
+  kNothingTaken,      // the place to take was refused: stopped_by says why
 };
 
-class Platform {
+// What the search found, as data, for the start-up to report.
+struct GameSearch {
+  std::optional<GamePlace> taken;
+  TakenBecause because = TakenBecause::kNothingTaken;
+  // The other places that hold the game's key, in the order they were tried.
+  std::vector<GamePlace> others_holding_key;
+  // Every candidate the platform refused, in the order it listed them.
+  std::vector<RefusedPlace> refused;
+  // kNothingTaken: the refused place the rule would have taken.
+  std::optional<RefusedPlace> stopped_by;
+};
+
+// The game as the search found it: the registry and the file layer of the
+// place taken, for the rest of the run.
+class FoundGame {
  public:
-  virtual ~Platform() = default;
-  // On Linux the first of these calls picks the Wine prefix; both answer
-  // from that one choice for the rest of the run.
-  virtual Registry& registry() = 0;
-  virtual const FileAccess& files() = 0;
+  FoundGame(GameSearch search, std::unique_ptr<Registry> registry, std::unique_ptr<FileAccess> files);
+  FoundGame(FoundGame&&) noexcept;
+  FoundGame& operator=(FoundGame&&) noexcept;
+  ~FoundGame();
+
+  // The taken place's registry; the game's value as the search read it,
+  // where it did. With nothing taken, a registry without values.
+  Registry& registry() { return *registry_; }
+  const FileAccess& files() const { return *files_; }
+  const GameSearch& search() const { return search_; }
+
+ private:
+  GameSearch search_;
+  std::unique_ptr<Registry> registry_;
+  std::unique_ptr<FileAccess> files_;
 };
 
-// The system the program runs on. On Linux the environment is read here,
-// once; nothing is searched until the first call.
-std::unique_ptr<Platform> OpenSystemPlatform();
+// The system's places with the game found in them at once, for tools and
+// tests that take the place the program would. The window searches in its
+// FormCreate instead.
+std::unique_ptr<FoundGame> OpenSystemPlatform();
 
 }  // namespace cgdata

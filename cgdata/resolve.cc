@@ -41,10 +41,10 @@ ERegistryException::ERegistryException(std::string file, FoundKind found)
 }
 
 CgFilePath ResolveCgFilePath(Registry& registry) {
-  std::string_view key = kGameRegistryKey;
-  if (!key.empty() && key.front() == '\\') key.remove_prefix(1);
+  return CgFilePathFromValue(registry.QueryDefaultValue(kGameRegistryKeyPath));
+}
 
-  const RegistryQuery query = registry.QueryDefaultValue(key);
+CgFilePath CgFilePathFromValue(const RegistryQuery& query) {
   std::u16string folder;
   if (query.outcome == RegistryQuery::Outcome::kReadFailed) {
     throw ERegistryException(ERegistryException::Error::kReadFailed, "");

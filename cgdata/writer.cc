@@ -1,7 +1,7 @@
 #include <span>
 
+#include "cgdata/backup.h"
 #include "cgdata/cgdata.h"
-#include "cgdata/platform.h"
 #include "cgdata/platform/file.h"
 
 namespace cgdata {
@@ -25,12 +25,12 @@ WriteResult WriteCgFullImage(const CgFilePath& path, const FileAccess& files) {
     return result;
   }
 
-  platform::TargetFile file(files);
-  platform::FileOutcome outcome = file.Open(path);
-  result.location = file.location().empty() ? path.shown() : file.location();
-  if (!outcome.ok()) return Fail(std::move(result), std::move(outcome));
+  platform::OpenedFile opened = files.Open(path);
+  result.location = opened.location.empty() ? path.shown() : opened.location;
+  if (!opened.outcome.ok()) return Fail(std::move(result), std::move(opened.outcome));
+  platform::TargetFile& file = *opened.file;
 
-  outcome = file.EnsureBackup(result.backup);
+  platform::FileOutcome outcome = EnsureBackup(file, result.backup);
   if (!outcome.ok()) {
     result.status = WriteStatus::kBackupFailed;
     result.cause = std::move(outcome.cause);

@@ -1,7 +1,7 @@
 // The user.reg reader on arbitrary file content: the game's key, the key of
 // the first section the input names, each in other letter cases (which the
-// registry must not tell apart), the line-by-line reader's answer through
-// any buffer, and the same file read through the file.
+// registry must not tell apart), the same answer through buffers that split
+// the lines anywhere, and the same file read through the file.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -39,11 +39,10 @@ RegistryQuery ReadInput(std::string_view key) {
   return cgdata::wine::ReadDefaultValue(in, key);
 }
 
-// The same through a buffer of buffer_bytes, reading every line or
-// skipping other keys' lines with one of the scans.
-RegistryQuery ReadInput(std::string_view key, std::size_t buffer_bytes, cgdata::wine::detail::Skipping skipping) {
+// The same through a buffer of buffer_bytes.
+RegistryQuery ReadInput(std::string_view key, std::size_t buffer_bytes) {
   std::istringstream in{std::string(input)};
-  return cgdata::wine::detail::ReadDefaultValue(in, key, buffer_bytes, skipping);
+  return cgdata::wine::detail::ReadDefaultValue(in, key, buffer_bytes);
 }
 
 bool Same(const RegistryQuery& a, const RegistryQuery& b) {
@@ -63,13 +62,9 @@ RegistryQuery CheckKey(std::string_view key) {
     FUZZ_CHECK(query.outcome == RegistryQuery::Outcome::kNoValue);
   }
   FUZZ_CHECK(Same(query, ReadInput(fuzz::SwapCase(key))));
-  // The skip over other keys only saves reading their lines: the answer is
-  // the line-by-line reader's, wherever the buffer splits the file.
-  using Skipping = cgdata::wine::detail::Skipping;
-  FUZZ_CHECK(Same(query, ReadInput(key, std::size_t{1} << 20, Skipping::kNone)));
-  for (const std::size_t buffer : {std::size_t{1}, std::size_t{3}, std::size_t{64}}) {
-    FUZZ_CHECK(Same(query, ReadInput(key, buffer, Skipping::kWidest)));
-    FUZZ_CHECK(Same(query, ReadInput(key, buffer, Skipping::kBaseline)));
+  // Wherever the buffer splits the file, the answer is the same.
+  for (const std::size_t buffer : {std::size_t{1}, std::size_t{7}}) {
+    FUZZ_CHECK(Same(query, ReadInput(key, buffer)));
   }
   return query;
 }

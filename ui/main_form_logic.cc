@@ -27,12 +27,13 @@ std::string StandardErrorText(std::string_view message) {
 }
 
 MainFormLogic::MainFormLogic(Shell& shell, std::string application_title,
-                             cgdata::Platform& platform)
-    : shell_(shell), title_(std::move(application_title)), platform_(platform) {}
+                             cgdata::GamePlaces& places)
+    : shell_(shell), title_(std::move(application_title)), places_(places) {}
 
 void MainFormLogic::FormCreate() {
+  game_.emplace(cgdata::FindGame(places_));
   try {
-    path_ = cgdata::ResolveCgFilePath(platform_.registry());
+    path_ = cgdata::ResolveCgFilePath(game_->registry());
   } catch (const cgdata::ERegistryException& error) {
     shell_.ShowError(title_, StandardErrorText(RegistryErrorMessage(error)));
   }
@@ -47,7 +48,7 @@ void MainFormLogic::CG1Click() {
       ~Busy() { shell.SetBusy(false); }
       Shell& shell;
     } busy(shell_);
-    return cgdata::WriteCgFullImage(path_, platform_.files());
+    return cgdata::WriteCgFullImage(path_, game_->files());
   }();
   if (const auto text = DescribeWriteResult(result)) shell_.ShowError(title_, *text);
 }

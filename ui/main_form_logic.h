@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "cgdata/cgdata.h"
+#include "cgdata/find_game.h"
 #include "cgdata/platform.h"
 #include "ui/messages.h"
 
@@ -37,24 +38,28 @@ std::string StandardErrorText(std::string_view message);
 
 class MainFormLogic {
  public:
-  // Every registry read and file write goes through platform, which must
-  // outlive the logic.
-  MainFormLogic(Shell& shell, std::string application_title, cgdata::Platform& platform);
+  // The game is searched for among places, which must outlive the logic.
+  MainFormLogic(Shell& shell, std::string application_title, cgdata::GamePlaces& places);
 
-  // While the window is created: works out the path (on Linux, after
-  // finding the game's Wine prefix), reporting a registry error in the
-  // standard error box; the path then stays empty.
+  // While the window is created: finds the place that holds the game (on
+  // Linux its Wine prefix), once, and works out the path from its
+  // registry, reporting a registry error in the standard error box; the
+  // path then stays empty.
   void FormCreate();
-  // "ＣＧフル": asks, then writes on OK; silent on success.
+  // "ＣＧフル": asks, then writes on OK; silent on success. FormCreate has
+  // run before.
   void CG1Click();
   void Exit1Click();
 
   const cgdata::CgFilePath& path() const noexcept { return path_; }
+  // What the search found, once FormCreate has run.
+  const cgdata::GameSearch* search() const noexcept { return game_ ? &game_->search() : nullptr; }
 
  private:
   Shell& shell_;
   std::string title_;
-  cgdata::Platform& platform_;
+  cgdata::GamePlaces& places_;
+  std::optional<cgdata::FoundGame> game_;
   cgdata::CgFilePath path_;
 };
 

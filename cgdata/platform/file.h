@@ -1,5 +1,7 @@
-// The file services the CG full write needs, one implementation per
-// platform (POSIX on Linux, kernel32 on Windows).
+// The file layer: the few system services the CG full write and its backup
+// need, one implementation per platform (POSIX on Linux, kernel32 on
+// Windows). What is done with them, and in which order, is the core's
+// (writer.cc, backup.cc).
 #pragma once
 
 #include <cstddef>
@@ -9,9 +11,9 @@
 #include <string>
 
 #include "cgdata/cgdata.h"
-#include "cgdata/platform.h"
 
-namespace cgdata::platform {
+namespace cgdata {
+namespace platform {
 
 struct FileOutcome {
   WriteStatus status = WriteStatus::kWritten;
@@ -19,36 +21,71 @@ struct FileOutcome {
   bool ok() const noexcept { return status == WriteStatus::kWritten; }
 };
 
-// An existing regular file opened for writing only, never created or
-// truncated, with other readers and writers let in.
-class TargetFile {
- public:
-  // Names are looked up where files says; it must outlive the TargetFile.
-  explicit TargetFile(const FileAccess& files);
-  ~TargetFile();  // closes quietly if Close() was not called
-  TargetFile(const TargetFile&) = delete;
-  TargetFile& operator=(const TargetFile&) = delete;
-
-  // Sets location() whether or not the open succeeds, when the path maps
-  // to a name on this system.
-  FileOutcome Open(const CgFilePath& path);
-  const std::string& location() const noexcept { return location_; }
-
-  // Keeps the file's whole content as NAME.bak beside it, unless that
-  // exists already; a backup is either whole or absent. Sets backup
-  // to its location either way.
-  FileOutcome EnsureBackup(std::string& backup);
-  // One system write at an offset; written may come back short.
-  FileOutcome WriteAt(std::uint64_t offset, std::span<const std::uint8_t> data,
-                      std::size_t& written);
-  FileOutcome Flush();
-  FileOutcome Close();
-
- private:
-  struct Impl;
-  const FileAccess& files_;
-  std::unique_ptr<Impl> impl_;
-  std::string location_;
+// What is at a name, looked at without following a link.
+struct FoundName {
+  enum class Kind {
+    kNothing,
+    kRegularFile,
+    kFolder,
+    kSymbolicLink,
+    kReparsePoint,  // a Windows link or junction
+    kOther,         // a FIFO, a socket, a device...
+    kUnknown,       // the system could not tell: failure says why
+  };
+  Kind kind = Kind::kNothing;
+  bool same_file = false;  // a regular file that is the open file itself
+  bool others = false;     // owned by another user
+  bool read_only = false;
+  FileOutcome failure;
 };
 
-}  // namespace cgdata::platform
+// An existing regular file opened for writing.
+class TargetFile {
+ public:
+  virtual ~TargetFile() = default;  // closes quietly if Close() was not called
+
+  // The backup's name beside the file, as the user would find it (UTF-8).
+  virtual std::string BackupLocation() const = 0;
+  // What is at the backup's name now.
+  virtual FoundName InspectBackupName() = 0;
+  // Removes the temporary copies a killed run left beside the file, of
+  // the names this platform gives them, where is_own says the copy is a
+  // run's own; one that a running copy still uses is passed by.
+  virtual void RemoveLeftoverCopies(bool (*is_own)(const FoundName&)) = 0;
+  // The file's whole content, with the times and permission bits it had
+  // when it was opened, flushed, under no name a reader could take for the
+  // backup. Nothing is left of it on failure.
+  virtual FileOutcome MakeTempCopy() = 0;
+  // Gives the copy the backup's name, never replacing anything there:
+  // name_taken is set when something was. The copy is gone either way.
+  virtual FileOutcome PublishTempCopy(bool& name_taken) = 0;
+  // Makes the backup's name last through a crash.
+  virtual void SyncBackupName() = 0;
+
+  // One system write at an offset; written may come back short.
+  virtual FileOutcome WriteAt(std::uint64_t offset, std::span<const std::uint8_t> data,
+                              std::size_t& written) = 0;
+  virtual FileOutcome Flush() = 0;
+  virtual FileOutcome Close() = 0;
+};
+
+struct OpenedFile {
+  FileOutcome outcome;
+  // Set whether or not the open succeeds, when the path maps to a name on
+  // this system.
+  std::string location;
+  std::unique_ptr<TargetFile> file;  // when outcome is ok
+};
+
+}  // namespace platform
+
+// One platform's file layer, for one place: opaque to the core but for this.
+class FileAccess {
+ public:
+  virtual ~FileAccess() = default;
+  // Opens the existing regular file path names for writing only, never
+  // creating or truncating it, with other readers and writers let in.
+  virtual platform::OpenedFile Open(const CgFilePath& path) const = 0;
+};
+
+}  // namespace cgdata

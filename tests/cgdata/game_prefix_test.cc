@@ -626,7 +626,7 @@ TEST_P(GamePrefixTest, WritesTheFileInTheChosenPrefixAndNothingElse) {
     for (const auto& [name, value] : row.env) env.Set(name, home.Expand(value));
     const fs::path previous = fs::current_path();
     fs::current_path(home.root());
-    const std::unique_ptr<cgdata::Platform> platform = cgdata::OpenSystemPlatform();
+    const std::unique_ptr<cgdata::FoundGame> platform = cgdata::OpenSystemPlatform();
     result = cgdata::WriteCgFullImage(cgdata::ResolveCgFilePath(platform->registry()), platform->files());
     fs::current_path(previous);
   }

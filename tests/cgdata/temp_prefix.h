@@ -9,10 +9,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 
 #include "cgdata/cgdata.h"
-#include "cgdata/platform.h"
+#include "cgdata/platform/file.h"
+#include "cgdata/platform/linux/wine_files.h"
 
 namespace cgdata::testing {
 
@@ -21,7 +23,7 @@ class TempPrefix {
   TempPrefix() {
     std::string pattern = (std::filesystem::temp_directory_path() / "nepri-prefix-XXXXXX").string();
     root_ = ::mkdtemp(pattern.data());
-    files_.wine_prefix = root_;
+    files_ = cgdata::wine::OpenPrefixFiles(root_);
     std::filesystem::create_directories(root_ / "dosdevices");
     std::filesystem::create_directories(root_ / "drive_c");
     std::filesystem::create_directory_symlink("../drive_c", root_ / "dosdevices" / "c:");
@@ -46,11 +48,11 @@ class TempPrefix {
   const std::filesystem::path& root() const { return root_; }
   std::filesystem::path drive_c() const { return root_ / "drive_c"; }
   // The file layer pointed at this prefix.
-  const cgdata::FileAccess& files() const { return files_; }
+  const cgdata::FileAccess& files() const { return *files_; }
 
  private:
   std::filesystem::path root_;
-  cgdata::FileAccess files_;
+  std::unique_ptr<cgdata::FileAccess> files_;
   std::string old_;
   bool had_old_ = false;
 };

@@ -28,10 +28,10 @@ namespace fs = std::filesystem;
 using wine::ReadDefaultValue;
 using wine::UserRegRegistry;
 using Outcome = RegistryQuery::Outcome;
-using Skipping = wine::detail::Skipping;
 
-// Line by line, and skipping with each of the scans.
-constexpr Skipping kEverySkipping[] = {Skipping::kNone, Skipping::kWidest, Skipping::kBaseline};
+// Buffers that split a file's lines anywhere, and one that holds its lines
+// whole.
+constexpr std::size_t kBuffers[] = {1, 7, 4096};
 
 const fs::path kFixtures = fs::path(NEPRI_FIXTURES) / "user_reg";
 const std::string kHeader = UserRegHeader() + "\n";
@@ -193,9 +193,9 @@ TEST(UserRegKeys, MatchesKeyNamesIgnoringCase) {
                                 "[\\x30cdsi]\n@=\"c\"\n[\\x30cd\\x17f\\x131]\n@=\"d\"\n";
   for (const std::string_view key : {kGameKey, std::string_view("ネSI")}) {
     SCOPED_TRACE(key);
-    for (const Skipping skipping : kEverySkipping) {
+    for (const std::size_t buffer : kBuffers) {
       std::istringstream in(folds_not);
-      const RegistryQuery q = wine::detail::ReadDefaultValue(in, key, 4096, skipping);
+      const RegistryQuery q = wine::detail::ReadDefaultValue(in, key, buffer);
       if (key == kGameKey) {
         EXPECT_EQ(q.outcome, Outcome::kNoValue);
       } else {
@@ -311,20 +311,20 @@ TEST(UserRegDamage, FindsTheKeyAfterGarbage) {
     ExpectValue(Read(file), kRegSz, Utf16Le(u"C:\\Game\\"));
     for (const std::size_t buffer : {std::size_t{1}, std::size_t{7}}) {
       std::istringstream in(file);
-      ExpectValue(wine::detail::ReadDefaultValue(in, kGameKey, buffer, Skipping::kNone), kRegSz,
+      ExpectValue(wine::detail::ReadDefaultValue(in, kGameKey, buffer), kRegSz,
                   Utf16Le(u"C:\\Game\\"));
     }
   }
 }
 
-// --- Skipping other keys' lines.
+// --- Where the buffer splits the file.
 
-TEST(UserRegSkipping, GivesTheLineByLineAnswerWhateverTheBuffer) {
-  // Files built at random from lines that test where the skip may stop:
-  // key lines good, broken, refused or long, indented or swallowed by a
+TEST(UserRegBuffers, GiveOneAnswerWhateverTheBuffer) {
+  // Files built at random from the lines the reader tells apart: key
+  // lines good, broken, refused or long, indented or swallowed by a
   // continued hex list, and lines with backslashes, NULs and CRs. Each is
-  // read line by line through a whole buffer, then skipping through
-  // buffers that split it anywhere; the answers must agree.
+  // read through a buffer that holds it whole, then through buffers that
+  // split it anywhere; the answers must agree.
   const std::string long_name(300, 'k');
   // Too long to continue, so the key line after it is read as one.
   const std::string long_hex = "[Other]\n\"L\"=hex:" + std::string(wine::kMaxSkippedLine, '0') + ",\\\n" +
@@ -361,17 +361,15 @@ TEST(UserRegSkipping, GivesTheLineByLineAnswerWhateverTheBuffer) {
     }
     SCOPED_TRACE(::testing::PrintToString(file.substr(0, 2000)));
     for (const std::string_view key : {kGameKey, std::string_view("Other"), std::string_view("Sz")}) {
-      std::istringstream line_by_line(file);
-      const RegistryQuery expected = wine::detail::ReadDefaultValue(line_by_line, key, 1 << 20, Skipping::kNone);
-      for (const std::size_t buffer : {std::size_t{1}, std::size_t{7}, std::size_t{64}, std::size_t{1} << 20}) {
-        for (const Skipping skipping : {Skipping::kWidest, Skipping::kBaseline}) {
-          std::istringstream in(file);
-          const RegistryQuery q = wine::detail::ReadDefaultValue(in, key, buffer, skipping);
-          const auto where = ::testing::Message() << key << " through " << buffer << ", scan " << int(skipping);
-          ASSERT_EQ(q.outcome, expected.outcome) << where;
-          ASSERT_EQ(q.type, expected.type) << where;
-          ASSERT_EQ(q.data, expected.data) << where;
-        }
+      std::istringstream whole(file);
+      const RegistryQuery expected = wine::detail::ReadDefaultValue(whole, key, 1 << 20);
+      for (const std::size_t buffer : {std::size_t{1}, std::size_t{7}, std::size_t{64}}) {
+        std::istringstream in(file);
+        const RegistryQuery q = wine::detail::ReadDefaultValue(in, key, buffer);
+        const auto where = ::testing::Message() << key << " through " << buffer;
+        ASSERT_EQ(q.outcome, expected.outcome) << where;
+        ASSERT_EQ(q.type, expected.type) << where;
+        ASSERT_EQ(q.data, expected.data) << where;
       }
     }
   }
@@ -386,9 +384,8 @@ std::string Repeat(std::string_view line, int times) {
   return text;
 }
 
-// Key lines of every length up to 140 bytes, so that where a line or its
-// name ends falls on every byte of a block, each beside names the quick
-// test must leave to the full one: an escaped ']', a NUL, a lead byte among
+// Key lines of every length up to 140 bytes, each beside names the quick
+// test of another key's line must leave to the full match: an escaped ']', a NUL, a lead byte among
 // the last three, a leading backslash, the target's own name in other case.
 std::string KeysOfEveryLength() {
   const std::string traps[] = {"[k\\]x]\n", std::string("[k\0k]\n", 7), "[k\xe3\x82]\n", "[\\\\k]\n",
@@ -460,17 +457,17 @@ TEST(UserRegShapes, GiveTheLineByLineAnswer) {
       {"a leading backslash among tiny keys", tiny + "[\\\\k]\n" + hex + game, true},
       {"many keys named in escapes", Repeat("[\\x30b2\\x30fc\\\\1]\n", 3000) + game, true},
       {"and in raw UTF-8", Repeat("[\xe3\x82\xb2\xe3\x83\xbc\\\\1]\n[\xe3\x82x]\n", 3000) + game, true},
-      // Where a 64-byte block of short lines meets a line it must not pass.
+      // Runs of short key lines that meet a line to be read whole.
       {"a long key line among tiny keys", Repeat("[Tiny\\\\1]\n[" + std::string(80, 'k') + "]\n", 300) + game, true},
       {"the game's key spelled shortest, in raw UTF-8, among tiny keys",
        tiny + "[software\\\\bramblyne\\\\\xe3\x83\x8d\xe3\x83\x97\xe3\x83\xaa\xe3\x82\xb3]\n@=\"C:\\\\Game\\\\\"\n",
        true},
       {"the game's key after blanks among tiny keys", tiny + " \t" + game, true},
       {"tiny keys with CRLF line ends", Repeat("[Tiny\\\\1]\r\n", 300) + game, true},
-      {"a hex list as a block's last line before the game's key", Repeat("[Tiny\\\\1]\n", 4) + "\"a\"=hex:00,\\\n" + game,
+      {"a hex list as the last of four tiny keys' lines before the game's key", Repeat("[Tiny\\\\1]\n", 4) + "\"a\"=hex:00,\\\n" + game,
        false},
-      // Key lines told from their bits 64 bytes at a time, beside the ones
-      // the bits must leave to be read.
+      // Key lines the quick test tells, beside the ones it must leave to
+      // the full match.
       {"indented key lines among tiny keys", Repeat("[Tiny\\\\1]\n \t[Other]\n", 300) + game, true},
       {"an indented name cut short among tiny keys", tiny + " [k\xe3]\n" + hex + game, true},
       {"a name in escapes cut short among names in escapes",
@@ -495,36 +492,36 @@ TEST(UserRegShapes, GiveTheLineByLineAnswer) {
     } else {
       EXPECT_EQ(q.outcome, Outcome::kNoValue);
     }
-    for (const std::size_t buffer : {std::size_t{1}, std::size_t{7}, std::size_t{4096}}) {
-      for (const Skipping skipping : kEverySkipping) {
-        std::istringstream in(file);
-        const RegistryQuery other_way = wine::detail::ReadDefaultValue(in, kGameKey, buffer, skipping);
-        EXPECT_EQ(other_way.outcome, q.outcome) << buffer << ", skipping " << int(skipping);
-        EXPECT_EQ(other_way.data, q.data) << buffer << ", skipping " << int(skipping);
-      }
+    for (const std::size_t buffer : kBuffers) {
+      std::istringstream in(file);
+      const RegistryQuery through = wine::detail::ReadDefaultValue(in, kGameKey, buffer);
+      EXPECT_EQ(through.outcome, q.outcome) << buffer;
+      EXPECT_EQ(through.data, q.data) << buffer;
     }
   }
 }
 
-// Reads file line by line, where the game's folder must be found or no
-// value at all, then through each scan, which must give the same answer.
-void ExpectEveryScanToFindTheGameAsLineByLine(const std::string& file, bool found) {
-  std::istringstream line_by_line(file);
-  const RegistryQuery expected = wine::detail::ReadDefaultValue(line_by_line, kGameKey, 4096, Skipping::kNone);
-  ASSERT_EQ(expected.outcome, found ? Outcome::kValue : Outcome::kNoValue);
-  for (const Skipping skipping : {Skipping::kWidest, Skipping::kBaseline}) {
+// Reads file through a buffer that holds it whole and through one that
+// splits it every few bytes: the game's folder must be found, or no value
+// at all.
+void ExpectToFindTheGame(const std::string& file, bool found) {
+  for (const std::size_t buffer : {std::size_t{4096}, std::size_t{7}}) {
     std::istringstream in(file);
-    const RegistryQuery q = wine::detail::ReadDefaultValue(in, kGameKey, 4096, skipping);
-    ASSERT_EQ(q.outcome, expected.outcome) << "scan " << int(skipping);
-    ASSERT_EQ(q.data, expected.data) << "scan " << int(skipping);
+    const RegistryQuery q = wine::detail::ReadDefaultValue(in, kGameKey, buffer);
+    if (found) {
+      ASSERT_EQ(q.outcome, Outcome::kValue) << buffer;
+      ASSERT_EQ(q.type, kRegSz) << buffer;
+      ASSERT_EQ(q.data, Utf16Le(u"C:\\Game\\")) << buffer;
+    } else {
+      ASSERT_EQ(q.outcome, Outcome::kNoValue) << buffer;
+    }
   }
 }
 
-TEST(UserRegShapes, NamesThatEndWhereTheScanTakesItsNextBlock) {
-  // After the first key line, which the reader reads, a key line of every
-  // length before names that the bits cannot tell,
-  // so that their ']' falls on every byte of the scan's blocks, the first
-  // ones too, whose bytes before it were in the block before. After a name
+TEST(UserRegShapes, NamesAtEveryOffset) {
+  // After a first key line, a key line of every length before names that
+  // the quick test of another key's line cannot tell, so that their ']'
+  // falls at every offset from the lines before. After a name
   // that names no key, a hex list goes nowhere and cannot take the game's
   // key line; after one that names some key, it does.
   const std::string game = std::string(kKeyLine) + "@=\"C:\\\\Game\\\\\"\n";
@@ -539,20 +536,19 @@ TEST(UserRegShapes, NamesThatEndWhereTheScanTakesItsNextBlock) {
       const std::string file =
           header + "[a]\n[" + std::string(length, 'p') + "]\n" + trap + "\n\"a\"=hex:00,\\\n" + game;
       SCOPED_TRACE(::testing::PrintToString(trap) + " after a name of " + std::to_string(length));
-      ExpectEveryScanToFindTheGameAsLineByLine(file, found);
+      ExpectToFindTheGame(file, found);
       if (::testing::Test::HasFatalFailure()) return;
     }
   }
 }
 
 TEST(UserRegShapes, NamesAmongRunsOfTinyKeys) {
-  // Tiny key lines, as a file of many small keys has, whose blocks the
-  // scan passes one after another, and among them, at every offset, a
-  // name that their bits leave in doubt or that must be read whole. The
+  // Tiny key lines, as a file of many small keys has, and among them, at
+  // every offset, a name that the quick test leaves in doubt or that must
+  // be read whole. The
   // hex list after it goes nowhere when it names no key, and takes the
   // game's key line, three Wine-wrapped lines on, when it names one. Its
-  // value's name holds a '[', so that a name at a block's start is not
-  // alone in its block.
+  // value's name holds a '[', a bracket that starts no key.
   const std::string wine_hex(kWineHexLine);
   const std::string game = std::string(kKeyLine) + "@=\"C:\\\\Game\\\\\"\n";
   const std::string header = kHeader.substr(0, kHeader.find("#arch"));
@@ -581,16 +577,16 @@ TEST(UserRegShapes, NamesAmongRunsOfTinyKeys) {
       const std::string file = header + "[a]\n" + tiny + "[" + std::string(length, 'p') + "]\n" + tiny + trap +
                                "\n\"a[\"=hex:00,\\\n" + Repeat(wine_hex, 3) + game;
       SCOPED_TRACE(::testing::PrintToString(trap) + " after a name of " + std::to_string(length));
-      ExpectEveryScanToFindTheGameAsLineByLine(file, found);
+      ExpectToFindTheGame(file, found);
       if (::testing::Test::HasFatalFailure()) return;
     }
   }
 }
 
 TEST(UserRegShapes, KeyLinesAmongValuesAsInARealFile) {
-  // A key line with values around it, as in a real file, alone in its
-  // block, at every offset, is told on its own; beside names that must be
-  // read whole. After a name that names no key, the hex list after it goes
+  // Key lines with values around them, as in a real file, and at every
+  // offset among them names that the quick test tells and names that must
+  // be read whole. After a name that names no key, the hex list after it goes
   // nowhere; after one that names some key, it takes the game's key line,
   // three Wine-wrapped lines further on (and after the game's own, keeps
   // the reader in the game's key, where its value follows). One name is
@@ -629,7 +625,7 @@ TEST(UserRegShapes, KeyLinesAmongValuesAsInARealFile) {
       const std::string file = header + keys + "\"p\"=\"" + std::string(length, 'p') + "\"\n" + trap +
                                "\n\"a\"=hex:00,\\\n" + Repeat(wine_hex, 3) + game + keys;
       SCOPED_TRACE(::testing::PrintToString(trap) + " after a line of " + std::to_string(length + 5));
-      ExpectEveryScanToFindTheGameAsLineByLine(file, found);
+      ExpectToFindTheGame(file, found);
       if (::testing::Test::HasFatalFailure()) return;
     }
   }

@@ -407,7 +407,7 @@ TEST_F(WriterTest, TheWholeChainWritesTheFileTheRegistryNamesAndNothingElse) {
   auto expected = Snapshot(prefix_.root());
 
   // Through the system's platform, which WINEPREFIX points at the prefix.
-  const std::unique_ptr<cgdata::Platform> platform = cgdata::OpenSystemPlatform();
+  const std::unique_ptr<cgdata::FoundGame> platform = cgdata::OpenSystemPlatform();
   const cgdata::CgFilePath path = cgdata::ResolveCgFilePath(platform->registry());
   EXPECT_EQ(path.bytes(), "C:\\GAME\\" + std::string(cgdata::kCgFileNameCp932));
   ASSERT_TRUE(cgdata::WriteCgFullImage(path, platform->files()).ok());

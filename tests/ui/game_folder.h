@@ -1,18 +1,25 @@
-// A throwaway folder the game is installed in, and a platform over it whose
-// registry is held in memory: the handlers run against real files on both
-// builds. On Linux the folder is C:\Game\ of a throwaway Wine prefix; on
-// Windows a fresh folder under the user's temporary folder.
+// A throwaway folder the game is installed in, and the one place over it,
+// whose registry is held in memory: the handlers run against real files on
+// both builds. On Linux the folder is C:\Game\ of a throwaway Wine prefix;
+// on Windows a fresh folder under the user's temporary folder.
 #pragma once
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <optional>
 #include <random>
 #include <string>
 
 #include "cgdata/cgdata.h"
 #include "cgdata/platform.h"
 #include "cgdata/registry.h"
+#ifdef _WIN32
+#include "cgdata/platform/win32/file_win32.h"
+#else
+#include "cgdata/platform/linux/wine_files.h"
+#endif
 #include "tests/cgdata/memory_registry.h"
 #include "tests/cgdata/registry_cases.h"
 #ifndef _WIN32
@@ -21,7 +28,7 @@
 
 namespace ui::testing {
 
-class GameFolder final : public cgdata::Platform {
+class GameFolder final : public cgdata::GamePlaces {
  public:
   GameFolder() {
 #ifdef _WIN32
@@ -32,7 +39,6 @@ class GameFolder final : public cgdata::Platform {
 #else
     folder_ = prefix_.drive_c() / "Game";
     std::filesystem::create_directories(folder_);
-    files_ = prefix_.files();
     registered_ = u"C:\\Game\\";
 #endif
   }
@@ -62,16 +68,50 @@ class GameFolder final : public cgdata::Platform {
     return std::string(text.begin(), text.end());
   }
 
-  cgdata::Registry& registry() override { return registry_; }
-  const cgdata::FileAccess& files() override { return files_; }
+  Places List(Stage stage) override {
+    Places places;
+    if (stage == Stage::kDefault) places.usable.push_back(Place());
+    return places;
+  }
+  std::unique_ptr<cgdata::Registry> OpenRegistry(const cgdata::GamePlace&) override {
+    return std::make_unique<RegistryRef>(registry_);
+  }
+  std::optional<cgdata::FileTime> ModificationTime(const cgdata::GamePlace&,
+                                                   const cgdata::CgFilePath&) override {
+    return std::nullopt;
+  }
+  std::unique_ptr<cgdata::FileAccess> OpenFiles(const cgdata::GamePlace&) override {
+#ifdef _WIN32
+    return cgdata::win32::OpenSystemFiles();
+#else
+    return cgdata::wine::OpenPrefixFiles(prefix_.root());
+#endif
+  }
+  std::unique_ptr<cgdata::FileAccess> OpenFiles(const cgdata::RefusedPlace&) override {
+    return nullptr;  // nothing is refused here
+  }
 
  private:
 #ifndef _WIN32
   cgdata::testing::TempPrefix prefix_;
 #endif
   std::filesystem::path folder_;
+  // The registry the test changes, as the search's place opens it.
+  class RegistryRef final : public cgdata::Registry {
+   public:
+    explicit RegistryRef(cgdata::Registry& registry) : registry_(registry) {}
+    cgdata::RegistryQuery QueryDefaultValue(std::string_view key_path) override {
+      return registry_.QueryDefaultValue(key_path);
+    }
+
+   private:
+    cgdata::Registry& registry_;
+  };
+  static cgdata::GamePlace Place() {
+    return {"", {cgdata::PlaceSource::kDefaultPrefix, "", ""}};
+  }
+
   std::u16string registered_;
-  cgdata::FileAccess files_;
   cgdata::testing::MemoryRegistry registry_;
 };
 

@@ -7,7 +7,7 @@
 
 #include "cgdata/cgdata.h"
 #include "cgdata/codepage.h"
-#include "cgdata/platform.h"
+#include "cgdata/platform/win32/file_win32.h"
 #include "tests/win32/win32_test_support.h"
 #include "ui/messages.h"
 
@@ -24,7 +24,7 @@ using cgdata::testing::ScratchFolder;
 using cgdata::testing::WideToUtf8;
 
 // Windows finds names by itself: the file layer is told nothing.
-const cgdata::FileAccess kFiles;
+const std::unique_ptr<cgdata::FileAccess> kFiles = cgdata::win32::OpenSystemFiles();
 using cgdata::testing::WriteWholeFile;
 
 cgdata::CgFilePath PathOf(const std::wstring& name) {
@@ -38,7 +38,7 @@ class WriterWin32 : public ::testing::Test {
  protected:
   std::wstring File() const { return folder_.cg_file(); }
   std::wstring Backup() const { return File() + L".bak"; }
-  cgdata::WriteResult Write() { return cgdata::WriteCgFullImage(PathOf(File()), kFiles); }
+  cgdata::WriteResult Write() { return cgdata::WriteCgFullImage(PathOf(File()), *kFiles); }
 
   ScratchFolder folder_;
 };
@@ -220,7 +220,7 @@ TEST_F(WriterWin32, NamesThatAreNoFileAreLeftAlone) {
     if (c.make_folder) {
       ASSERT_TRUE(CreateDirectoryW(c.name.c_str(), nullptr));
     }
-    const cgdata::WriteResult result = cgdata::WriteCgFullImage(PathOf(c.name), kFiles);
+    const cgdata::WriteResult result = cgdata::WriteCgFullImage(PathOf(c.name), *kFiles);
     EXPECT_EQ(result.status, c.status);
     EXPECT_FALSE(ui::FailureReason(result).empty());
     if (c.make_folder) {
@@ -239,7 +239,7 @@ TEST_F(WriterWin32, APipeOfThatNameIsNotTheFile) {
   HANDLE pipe = CreateNamedPipeW(name.c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE, 1, 4096, 4096,
                                  0, nullptr);
   ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
-  const cgdata::WriteResult result = cgdata::WriteCgFullImage(PathOf(name), kFiles);
+  const cgdata::WriteResult result = cgdata::WriteCgFullImage(PathOf(name), *kFiles);
   CloseHandle(pipe);
   EXPECT_EQ(result.status, WriteStatus::kNotRegularFile);
   EXPECT_EQ(result.bytes_written, 0u);
@@ -307,7 +307,7 @@ TEST_F(WriterWin32, BareNameIsTheFileInTheCurrentFolder) {
   GetCurrentDirectoryW(MAX_PATH, previous);
   ASSERT_TRUE(SetCurrentDirectoryW(folder_.path().c_str()));
   const cgdata::WriteResult result =
-      cgdata::WriteCgFullImage(cgdata::CgFilePath(std::string(cgdata::kCgFileNameCp932)), kFiles);
+      cgdata::WriteCgFullImage(cgdata::CgFilePath(std::string(cgdata::kCgFileNameCp932)), *kFiles);
   SetCurrentDirectoryW(previous);
   ASSERT_TRUE(result.ok()) << ui::FailureReason(result);
   EXPECT_EQ(result.location, WideToUtf8(File()));
@@ -330,7 +330,7 @@ TEST_F(WriterWin32, LongestPathIsWrittenAndBackedUp) {
   ASSERT_EQ(path.bytes().size(), cgdata::CgFilePath::kMaxBytes);
   ASSERT_TRUE(WriteWholeFile(name, Pattern(500)));
 
-  const cgdata::WriteResult result = cgdata::WriteCgFullImage(path, kFiles);
+  const cgdata::WriteResult result = cgdata::WriteCgFullImage(path, *kFiles);
   ASSERT_TRUE(result.ok()) << ui::FailureReason(result);
   EXPECT_EQ(ReadWholeFile(name).substr(0, 226), ImageBytes());
   EXPECT_EQ(ReadWholeFile(L"\\\\?\\" + name + L".bak"), Pattern(500));

@@ -50,7 +50,7 @@ std::string Describe(const std::function<cgdata::CgFilePath()>& resolve) {
 }  // namespace
 
 int main() {
-  const std::unique_ptr<cgdata::Platform> platform = cgdata::OpenSystemPlatform();
+  const std::unique_ptr<cgdata::FoundGame> platform = cgdata::OpenSystemPlatform();
   cgdata::Registry& registry = platform->registry();
   for (const auto& c : cgdata::testing::RegistryCases()) {
     if (c.setup == cgdata::testing::RegistryCase::Setup::kReadFailure) continue;

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "cgdata/platform/win32/wide_text.h"
+#include "cgdata/wide_text.h"
 #include "tests/cgdata/registry_cases.h"
 
 namespace cgdata::testing {

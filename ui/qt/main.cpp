@@ -27,7 +27,7 @@ QStringList WindowFontFamilies() {
 
 TForm1::TForm1(std::string application_title, QWidget* parent)
     : QMainWindow(parent), ui_(std::make_unique<Ui::TForm1>()),
-      logic_(*this, std::move(application_title), *platform_) {
+      logic_(*this, std::move(application_title), *places_) {
   ui_->setupUi(this);
 
   // Designer fonts carry one family and a point size; the layout's font is

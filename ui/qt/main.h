@@ -40,7 +40,7 @@ class TForm1 : public QMainWindow, public ui::Shell {
 
  private:
   std::unique_ptr<Ui::TForm1> ui_;
-  std::unique_ptr<cgdata::Platform> platform_ = cgdata::OpenSystemPlatform();
+  std::unique_ptr<cgdata::GamePlaces> places_ = cgdata::OpenSystemPlaces();
   ui::MainFormLogic logic_;
 };
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "cgdata/platform/win32/wide_text.h"
+#include "cgdata/wide_text.h"
 #include "ui/layout.h"
 #include "ui/win32/resource.h"
 #include "ui/win32/window_font.h"
@@ -294,7 +294,7 @@ int TApplication::Run() {
 TForm1::TForm1(HINSTANCE instance, TApplication& application)
     : instance_(instance),
       application_(application),
-      logic_(*this, application.title(), *platform_),
+      logic_(*this, application.title(), *places_),
       labels_{{{Utf8ToWide(kLabel1Text), kLabel1At, {}}, {Utf8ToWide(kLabel2Text), kLabel2At, {}}}} {}
 
 TForm1::~TForm1() {

@@ -77,7 +77,7 @@ class TForm1 final : private ui::Shell {
 
   HINSTANCE instance_;
   TApplication& application_;
-  std::unique_ptr<cgdata::Platform> platform_ = cgdata::OpenSystemPlatform();
+  std::unique_ptr<cgdata::GamePlaces> places_ = cgdata::OpenSystemPlaces();
   MainFormLogic logic_;
   // The layout's labels are drawn by the window itself, as the form
   // library's graphic controls are: no window of their own.

@@ -21,6 +21,7 @@
 #include "cgdata/codepage.h"
 #include "cgdata/platform/file.h"
 #include "cgdata/platform/linux/page_buffer.h"
+#include "cgdata/platform/linux/wine_files.h"
 #include "cgdata/platform/linux/wine_path.h"
 
 namespace cgdata::platform {
@@ -77,6 +78,13 @@ bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+FoundName::Kind KindOf(mode_t mode) {
+  if (S_ISREG(mode)) return FoundName::Kind::kRegularFile;
+  if (S_ISDIR(mode)) return FoundName::Kind::kFolder;
+  if (S_ISLNK(mode)) return FoundName::Kind::kSymbolicLink;
+  return FoundName::Kind::kOther;
+}
+
 // Opens the file that probe (an O_PATH descriptor) names, with flags. Going
 // through /proc reopens that very inode, so nothing can be swapped in
 // between the check and the open; without /proc the name is opened again
@@ -127,30 +135,20 @@ void SyncDirectory(const fs::path& dir) {
   if (fd.get() >= 0) ::fsync(fd.get());
 }
 
-// What is at the backup's name before a run.
-enum class BackupName {
-  kFree,   // nothing: a backup is to be made
-  kKept,   // an earlier backup, a regular file of its own, kept as it is
-  kTaken,  // something that is no backup; nothing may be written
-};
-
-// Only a regular file that is not the data file under a second name holds
-// an earlier state; a link, a folder or a device there would leave the old
-// content with no copy at all.
-BackupName InspectBackupName(const fs::path& bak, const struct stat& data, FileOutcome& why) {
-  struct stat found;
-  if (::lstat(bak.c_str(), &found) != 0) {
-    if (errno == ENOENT) return BackupName::kFree;
-    why = FromErrno(errno, WriteStep::kBackupName, WriteStatus::kBackupFailed);
-    return BackupName::kTaken;
+// What is at name, not following a link; same_file against data.
+FoundName Inspect(const fs::path& name, const struct stat& data) {
+  FoundName found;
+  struct stat st;
+  if (::lstat(name.c_str(), &st) != 0) {
+    if (errno == ENOENT) return found;
+    found.kind = FoundName::Kind::kUnknown;
+    found.failure = FromErrno(errno, WriteStep::kBackupName, WriteStatus::kBackupFailed);
+    return found;
   }
-  if (S_ISREG(found.st_mode) && !SameFile(found, data)) return BackupName::kKept;
-  FoundKind what = FoundKind::kNotRegularFile;
-  if (S_ISDIR(found.st_mode)) what = FoundKind::kFolder;
-  if (S_ISLNK(found.st_mode)) what = FoundKind::kSymbolicLink;
-  if (S_ISREG(found.st_mode)) what = FoundKind::kTheDataFile;
-  why = Failure(WriteStatus::kBackupFailed, WriteStep::kBackupName, what);
-  return BackupName::kTaken;
+  found.kind = KindOf(st.st_mode);
+  found.same_file = S_ISREG(st.st_mode) && SameFile(st, data);
+  found.others = st.st_uid != ::geteuid();
+  return found;
 }
 
 // The characters mkostemp puts in place of the X's.
@@ -163,10 +161,10 @@ bool IsTempSuffix(std::string_view suffix) {
 }
 
 // A run killed while it copied under a temporary name leaves that file
-// behind. Only what is unmistakably such a copy goes: a regular file of
-// this user named stem + six mkostemp characters, that no running copy
-// holds locked.
-void RemoveLeftoverCopies(const fs::path& dir, const std::string& stem) {
+// behind, named stem + six mkostemp characters. Of those, what is_own
+// takes for a run's copy goes, unless a running copy holds it locked.
+void RemoveLeftoverCopies(const fs::path& dir, const std::string& stem,
+                          bool (*is_own)(const FoundName&)) {
   DIR* listing = ::opendir(dir.c_str());
   if (!listing) return;
   const int dir_fd = ::dirfd(listing);
@@ -177,10 +175,11 @@ void RemoveLeftoverCopies(const fs::path& dir, const std::string& stem) {
       continue;
     }
     struct stat before;
-    if (::fstatat(dir_fd, entry->d_name, &before, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !S_ISREG(before.st_mode) || before.st_uid != ::geteuid()) {
-      continue;
-    }
+    if (::fstatat(dir_fd, entry->d_name, &before, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    FoundName found;
+    found.kind = KindOf(before.st_mode);
+    found.others = before.st_uid != ::geteuid();
+    if (!is_own(found)) continue;
     Descriptor copy(
         ::openat(dir_fd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat opened;
@@ -334,144 +333,167 @@ bool CopyContent(int source, int target, off_t size, WriteStep& failed_step) {
   return true;
 }
 
-}  // namespace
+class PosixTargetFile final : public TargetFile {
+ public:
+  PosixTargetFile(int fd, fs::path unix_path, const struct stat& st)
+      : fd_(fd), unix_path_(std::move(unix_path)), st_(st),
+        bak_(unix_path_.string() + ".bak"), dir_(unix_path_.parent_path()),
+        temp_stem_("." + unix_path_.filename().string() + ".bak.") {}
+  ~PosixTargetFile() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
 
-struct TargetFile::Impl {
-  int fd = -1;
-  fs::path unix_path;
-  struct stat st {};
-};
+  std::string BackupLocation() const override { return bak_.string(); }
+  FoundName InspectBackupName() override { return Inspect(bak_, st_); }
+  void RemoveLeftoverCopies(bool (*is_own)(const FoundName&)) override {
+    platform::RemoveLeftoverCopies(dir_, temp_stem_, is_own);
+  }
 
-TargetFile::TargetFile(const FileAccess& files) : files_(files), impl_(std::make_unique<Impl>()) {}
-
-TargetFile::~TargetFile() {
-  if (impl_->fd >= 0) ::close(impl_->fd);
-}
-
-FileOutcome TargetFile::Open(const CgFilePath& path) {
-  const std::optional<std::string> name = Cp932ToUtf8(path.bytes());
-  if (!path.usable() || !name) return Unusable(PathProblem::kNotCp932);
-  if (files_.refusal != PathProblem::kNone) return Unusable(files_.refusal, files_.refused_prefix);
-  std::error_code ec;
-  fs::path cwd = fs::current_path(ec);
-  const wine::MappedPath mapped = wine::MapWindowsPath(*name, files_.wine_prefix, cwd);
-  location_ = mapped.unix_path.empty() ? *name : mapped.unix_path.string();
-  switch (mapped.status) {
-    case wine::MappedPath::Status::kUnusable:
-      return Unusable(mapped.problem);
-    case wine::MappedPath::Status::kMissing: {
-      if (mapped.problem == PathProblem::kNone) {
-        return FromErrno(ENOENT, WriteStep::kProbe, WriteStatus::kNotFound);
-      }
-      FileOutcome missing = Unusable(mapped.problem, std::string(1, mapped.drive));
-      missing.status = WriteStatus::kNotFound;
-      return missing;
+  FileOutcome MakeTempCopy() override {
+    Descriptor source(Reopen(fd_, unix_path_, st_, O_RDONLY));
+    if (source.get() < 0) {
+      return FromErrno(errno, WriteStep::kReadOriginal, WriteStatus::kBackupFailed);
     }
-    case wine::MappedPath::Status::kFound:
-      break;
-  }
-
-  Descriptor probe(::open(mapped.unix_path.c_str(), O_PATH | O_CLOEXEC));
-  if (probe.get() < 0) return FromErrno(errno, WriteStep::kProbe, WriteStatus::kAccessDenied);
-  struct stat st;
-  if (::fstat(probe.get(), &st) != 0) {
-    return FromErrno(errno, WriteStep::kProbe, WriteStatus::kAccessDenied);
-  }
-  if (!S_ISREG(st.st_mode)) {
-    return Failure(WriteStatus::kNotRegularFile, WriteStep::kProbe,
-                   S_ISDIR(st.st_mode) ? FoundKind::kFolder : FoundKind::kNotRegularFile);
-  }
-
-  const int fd = Reopen(probe.get(), mapped.unix_path, st, O_WRONLY);
-  if (fd < 0) return FromErrno(errno, WriteStep::kOpen, WriteStatus::kAccessDenied);
-  impl_->fd = fd;
-  impl_->unix_path = mapped.unix_path;
-  impl_->st = st;
-  return {};
-}
-
-FileOutcome TargetFile::EnsureBackup(std::string& backup) {
-  const fs::path bak = impl_->unix_path.string() + ".bak";
-  backup = bak.string();
-  const fs::path dir = impl_->unix_path.parent_path();
-  const std::string temp_stem = "." + impl_->unix_path.filename().string() + ".bak.";
-  RemoveLeftoverCopies(dir, temp_stem);
-
-  FileOutcome taken;
-  switch (InspectBackupName(bak, impl_->st, taken)) {
-    case BackupName::kFree:
-      break;
-    case BackupName::kKept:
-      return {};  // the oldest state stays
-    case BackupName::kTaken:
-      return taken;
-  }
-
-  Descriptor source(Reopen(impl_->fd, impl_->unix_path, impl_->st, O_RDONLY));
-  if (source.get() < 0) {
-    return FromErrno(errno, WriteStep::kReadOriginal, WriteStatus::kBackupFailed);
-  }
-  struct stat now;
-  if (::fstat(source.get(), &now) != 0) {
-    return FromErrno(errno, WriteStep::kReadOriginal, WriteStatus::kBackupFailed);
-  }
-
-  TempCopy temp;
-  if (!temp.Create(dir, temp_stem)) {
-    return FromErrno(errno, WriteStep::kTempFile, WriteStatus::kBackupFailed);
-  }
-  WriteStep failed_step = WriteStep::kNone;
-  if (!CopyContent(source.get(), temp.fd(), now.st_size, failed_step)) {
-    return FromErrno(errno, failed_step, WriteStatus::kBackupFailed);
-  }
-  // The times and permission bits the file had before this run touched it.
-  const mode_t permissions = impl_->st.st_mode & (S_IRWXU | S_IRWXG | S_IRWXO);
-  if (::fchmod(temp.fd(), permissions) != 0 && errno != EPERM && errno != EOPNOTSUPP) {
-    return FromErrno(errno, WriteStep::kTempWrite, WriteStatus::kBackupFailed);
-  }
-  const struct timespec times[2] = {impl_->st.st_atim, impl_->st.st_mtim};
-  if (::futimens(temp.fd(), times) != 0) {
-    return FromErrno(errno, WriteStep::kTempWrite, WriteStatus::kBackupFailed);
-  }
-  if (::fsync(temp.fd()) != 0) {
-    return FromErrno(errno, WriteStep::kTempWrite, WriteStatus::kBackupFailed);
-  }
-  if (!temp.Publish(bak)) {
-    if (errno != EEXIST) {
-      return FromErrno(errno, WriteStep::kLink, WriteStatus::kBackupFailed);
+    struct stat now;
+    if (::fstat(source.get(), &now) != 0) {
+      return FromErrno(errno, WriteStep::kReadOriginal, WriteStatus::kBackupFailed);
     }
-    // Another run got there first: what it put there decides, as above.
-    if (InspectBackupName(bak, impl_->st, taken) != BackupName::kKept) {
-      return taken.ok() ? FromErrno(EEXIST, WriteStep::kLink, WriteStatus::kBackupFailed) : taken;
+    auto temp = std::make_unique<TempCopy>();
+    if (!temp->Create(dir_, temp_stem_)) {
+      return FromErrno(errno, WriteStep::kTempFile, WriteStatus::kBackupFailed);
     }
-  }
-  SyncDirectory(dir);
-  return {};
-}
-
-FileOutcome TargetFile::WriteAt(std::uint64_t offset, std::span<const std::uint8_t> data,
-                                std::size_t& written) {
-  written = 0;
-  for (;;) {
-    const ssize_t n = ::pwrite(impl_->fd, data.data(), data.size(), static_cast<off_t>(offset));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return FromErrno(errno, WriteStep::kWrite, WriteStatus::kWriteFailed);
-    written = static_cast<std::size_t>(n);
+    WriteStep failed_step = WriteStep::kNone;
+    if (!CopyContent(source.get(), temp->fd(), now.st_size, failed_step)) {
+      return FromErrno(errno, failed_step, WriteStatus::kBackupFailed);
+    }
+    // The times and permission bits the file had before this run touched it.
+    const mode_t permissions = st_.st_mode & (S_IRWXU | S_IRWXG | S_IRWXO);
+    if (::fchmod(temp->fd(), permissions) != 0 && errno != EPERM && errno != EOPNOTSUPP) {
+      return FromErrno(errno, WriteStep::kTempWrite, WriteStatus::kBackupFailed);
+    }
+    const struct timespec times[2] = {st_.st_atim, st_.st_mtim};
+    if (::futimens(temp->fd(), times) != 0) {
+      return FromErrno(errno, WriteStep::kTempWrite, WriteStatus::kBackupFailed);
+    }
+    if (::fsync(temp->fd()) != 0) {
+      return FromErrno(errno, WriteStep::kTempWrite, WriteStatus::kBackupFailed);
+    }
+    temp_ = std::move(temp);
     return {};
   }
-}
 
-FileOutcome TargetFile::Flush() {
-  if (::fsync(impl_->fd) != 0) {
-    return FromErrno(errno, WriteStep::kFlush, WriteStatus::kWriteFailed);
+  FileOutcome PublishTempCopy(bool& name_taken) override {
+    const std::unique_ptr<TempCopy> temp = std::move(temp_);
+    name_taken = false;
+    if (temp->Publish(bak_)) return {};
+    name_taken = errno == EEXIST;
+    return FromErrno(errno, WriteStep::kLink, WriteStatus::kBackupFailed);
   }
-  return {};
-}
 
-FileOutcome TargetFile::Close() {
-  const int fd = std::exchange(impl_->fd, -1);
-  if (::close(fd) != 0) return FromErrno(errno, WriteStep::kClose, WriteStatus::kWriteFailed);
-  return {};
-}
+  void SyncBackupName() override { SyncDirectory(dir_); }
 
+  FileOutcome WriteAt(std::uint64_t offset, std::span<const std::uint8_t> data,
+                      std::size_t& written) override {
+    written = 0;
+    for (;;) {
+      const ssize_t n = ::pwrite(fd_, data.data(), data.size(), static_cast<off_t>(offset));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return FromErrno(errno, WriteStep::kWrite, WriteStatus::kWriteFailed);
+      written = static_cast<std::size_t>(n);
+      return {};
+    }
+  }
+
+  FileOutcome Flush() override {
+    if (::fsync(fd_) != 0) return FromErrno(errno, WriteStep::kFlush, WriteStatus::kWriteFailed);
+    return {};
+  }
+
+  FileOutcome Close() override {
+    const int fd = std::exchange(fd_, -1);
+    if (::close(fd) != 0) return FromErrno(errno, WriteStep::kClose, WriteStatus::kWriteFailed);
+    return {};
+  }
+
+ private:
+  int fd_;
+  const fs::path unix_path_;
+  const struct stat st_;  // as opened, before any write
+  const fs::path bak_;
+  const fs::path dir_;
+  const std::string temp_stem_;
+  std::unique_ptr<TempCopy> temp_;
+};
+
+// Names looked up in a Wine prefix, or, with none to name, refused.
+class WineFiles final : public FileAccess {
+ public:
+  WineFiles(fs::path prefix, PathProblem refusal, std::string subject)
+      : prefix_(std::move(prefix)), refusal_(refusal), subject_(std::move(subject)) {}
+
+  OpenedFile Open(const CgFilePath& path) const override {
+    OpenedFile opened;
+    opened.outcome = OpenIn(path, opened);
+    return opened;
+  }
+
+ private:
+  FileOutcome OpenIn(const CgFilePath& path, OpenedFile& opened) const {
+    const std::optional<std::string> name = Cp932ToUtf8(path.bytes());
+    if (!path.usable() || !name) return Unusable(PathProblem::kNotCp932);
+    if (refusal_ != PathProblem::kNone) return Unusable(refusal_, subject_);
+    std::error_code ec;
+    fs::path cwd = fs::current_path(ec);
+    const wine::MappedPath mapped = wine::MapWindowsPath(*name, prefix_, cwd);
+    opened.location = mapped.unix_path.empty() ? *name : mapped.unix_path.string();
+    switch (mapped.status) {
+      case wine::MappedPath::Status::kUnusable:
+        return Unusable(mapped.problem);
+      case wine::MappedPath::Status::kMissing: {
+        if (mapped.problem == PathProblem::kNone) {
+          return FromErrno(ENOENT, WriteStep::kProbe, WriteStatus::kNotFound);
+        }
+        FileOutcome missing = Unusable(mapped.problem, std::string(1, mapped.drive));
+        missing.status = WriteStatus::kNotFound;
+        return missing;
+      }
+      case wine::MappedPath::Status::kFound:
+        break;
+    }
+
+    Descriptor probe(::open(mapped.unix_path.c_str(), O_PATH | O_CLOEXEC));
+    if (probe.get() < 0) return FromErrno(errno, WriteStep::kProbe, WriteStatus::kAccessDenied);
+    struct stat st;
+    if (::fstat(probe.get(), &st) != 0) {
+      return FromErrno(errno, WriteStep::kProbe, WriteStatus::kAccessDenied);
+    }
+    if (!S_ISREG(st.st_mode)) {
+      return Failure(WriteStatus::kNotRegularFile, WriteStep::kProbe,
+                     S_ISDIR(st.st_mode) ? FoundKind::kFolder : FoundKind::kNotRegularFile);
+    }
+
+    const int fd = Reopen(probe.get(), mapped.unix_path, st, O_WRONLY);
+    if (fd < 0) return FromErrno(errno, WriteStep::kOpen, WriteStatus::kAccessDenied);
+    opened.file = std::make_unique<PosixTargetFile>(fd, mapped.unix_path, st);
+    return {};
+  }
+
+  fs::path prefix_;
+  PathProblem refusal_;
+  std::string subject_;
+};
+
+}  // namespace
 }  // namespace cgdata::platform
+
+namespace cgdata::wine {
+
+std::unique_ptr<FileAccess> OpenPrefixFiles(std::filesystem::path prefix) {
+  return std::make_unique<platform::WineFiles>(std::move(prefix), PathProblem::kNone, "");
+}
+
+std::unique_ptr<FileAccess> RefusingFiles(PathProblem reason, std::string subject) {
+  return std::make_unique<platform::WineFiles>(std::filesystem::path(), reason, std::move(subject));
+}
+
+}  // namespace cgdata::wine

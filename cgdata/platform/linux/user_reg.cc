@@ -14,34 +14,26 @@
 // Names and strings are UTF-16 written as ASCII with C escapes (\x takes up
 // to four hex digits, \ooo up to three octal ones, any other escaped
 // character stands for itself). Key paths are relative to the file's root,
-// backslashes doubled. The reader follows wineserver's loader line by line
-// and keeps only what belongs to the one value asked for.
+// backslashes doubled. The reader follows wineserver's loader (load_keys)
+// line by line and keeps only what belongs to the one value asked for.
 //
 // The file's rooms, in the order a line takes through them:
 //   Bytes in    where the bytes come from: a stream, or the file itself.
 //   Lines       the file's lines through one fixed buffer, within limits.
-//   Syntax      C escapes, UTF-8 as Wine decodes it, strtoul, hex lists.
+//   Syntax      C escapes, UTF-8 as Wine decodes it, strtoul.
 //   Key names   the one walk over a name's separators; the target and how
 //               a key's name is matched against it.
-//   The skip    passing over the lines of keys of no interest a buffer at
-//               a time, stopping where a line must be read; its scans of
-//               64-byte blocks are in user_reg_scan.inc, built once for
-//               every processor and once for AVX2.
-//   The reader  wineserver's loader, line by line, keeping the one value.
+//   The reader  wineserver's loader, line by line, keeping the one value;
+//               the lines that cannot change it are told from their first
+//               bytes and passed over.
 #include "cgdata/platform/linux/user_reg.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#if defined(__x86_64__)
-#include <immintrin.h>
-#elif defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include <algorithm>
-#include <bit>
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -54,7 +46,6 @@
 
 #include "cgdata/cgdata.h"
 #include "cgdata/unicode.h"
-#include "cgdata/platform/linux/page_buffer.h"
 #include "cgdata/platform/linux/search_files.h"
 #include "cgdata/platform/linux/wine_path.h"
 
@@ -93,7 +84,6 @@ class StreamSource final : public ByteSource {
   std::istream& in_;
 };
 
-
 class FileSource final : public ByteSource {
  public:
   FileSource(int fd, const std::filesystem::path& file) : fd_(fd), file_(file) {}
@@ -130,39 +120,25 @@ class FileSource final : public ByteSource {
 // ---- Lines.
 
 constexpr bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-constexpr bool IsHexDigit(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-constexpr unsigned HexValue(char c) {
-  return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
-}
+// Each byte's value as a hex digit, or 16: one look-up rather than three
+// ranges, as hex lists are most of what a user.reg holds.
+constexpr std::array<unsigned char, 256> kHexValues = [] {
+  std::array<unsigned char, 256> values{};
+  for (int c = 0; c < 256; ++c) {
+    values[c] = c >= '0' && c <= '9' ? c - '0' : (c | 0x20) >= 'a' && (c | 0x20) <= 'f' ? (c | 0x20) - 'a' + 10 : 16;
+  }
+  return values;
+}();
+constexpr bool IsHexDigit(char c) { return kHexValues[static_cast<unsigned char>(c)] < 16; }
+constexpr unsigned HexValue(char c) { return kHexValues[static_cast<unsigned char>(c)]; }
 std::size_t SkipSpaces(std::string_view text, std::size_t pos) {
   while (pos < text.size() && IsSpace(text[pos])) ++pos;
   return pos;
 }
 
-// The index in data of the first of kBytes, or size: for the scans along
-// a key line, too short for memchr's set-up to pay.
-template <char... kBytes>
-std::size_t FirstOf(const char* data, std::size_t size) {
-  std::size_t i = 0;
-#if defined(__SSE2__)
-  for (; i + 16 <= size; i += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-    __m128i hits = _mm_setzero_si128();
-    ((hits = _mm_or_si128(hits, _mm_cmpeq_epi8(v, _mm_set1_epi8(kBytes)))), ...);
-    if (const int mask = _mm_movemask_epi8(hits)) return i + __builtin_ctz(static_cast<unsigned>(mask));
-  }
-#endif
-  for (; i < size; ++i) {
-    if (((data[i] == kBytes) || ...)) return i;
-  }
-  return size;
-}
-
 struct Line {
-  std::string_view text;
-  bool cut = false;  // longer than its limit; text holds the start
+  std::string_view text;  // up to its line end or NUL
+  bool cut = false;       // longer than its limit; text holds the start
 };
 
 // Lines of the file through one fixed buffer. Lines of up to
@@ -171,32 +147,69 @@ struct Line {
 // kMaxValueLine, any other up to kMaxSkippedLine, the rest of it skipped
 // unread. Limits count the bytes as they stand in the file, so where the
 // buffer happens to split a line changes nothing.
+//
+// wineserver reads lines as C strings: a NUL byte ends one. NULs are rare,
+// so the buffer is searched for the next one once, not each line.
 class LineReader {
  public:
   LineReader(ByteSource& source, std::size_t buffer_bytes)
-      : source_(source), buffer_(std::max<std::size_t>(buffer_bytes, 1)) {}
+      : source_(source),
+        size_(std::max<std::size_t>(buffer_bytes, 1)),
+        buffer_(new char[size_]) {}  // uninitialised: every byte is read into before it is looked at
 
   // Lines starting (after blanks) with one of these characters may be long.
   void AllowLongLines(std::string_view first_chars) { long_starts_ = first_chars; }
 
   bool Next(Line& line) {
+    if (pos_ < end_) {
+      // Most lines are whole in the buffer and short.
+      const char* start = buffer_.get() + pos_;
+      const auto* newline = static_cast<const char*>(std::memchr(start, '\n', end_ - pos_));
+      if (newline && static_cast<std::size_t>(newline - start) <= kMaxSkippedLine) {
+        const std::size_t length = newline - start;
+        cut_ = false;
+        if (nul_ < pos_ + length) {
+          line = Line{std::string_view(start, nul_ - pos_), false};
+          pos_ += length + 1;
+          FindNul();
+        } else {
+          pos_ += length + 1;
+          line = Finish(std::string_view(start, length), true);
+        }
+        return true;
+      }
+    }
+    return NextGathered(line);
+  }
+
+  // Moves past a run of empty lines in one step. Only between lines that
+  // wineserver reads as they come: the line after a continued hex list is
+  // its continuation, empty or not.
+  void PassEmptyLines() {
+    for (;;) {
+      const char* data = buffer_.get();
+      while (pos_ < end_ && data[pos_] == '\n') ++pos_;
+      if (pos_ < end_ || !Fill()) return;
+    }
+  }
+
+ private:
+  // A line that the buffer splits, or that is long.
+  bool NextGathered(Line& line) {
     carry_.clear();
     cut_ = false;
     bool read_any = false;
     for (;;) {
       if (pos_ == end_ && !Fill()) break;
-      const char* start = buffer_.data() + pos_;
+      const char* start = buffer_.get() + pos_;
       const std::size_t available = end_ - pos_;
       const auto* newline = static_cast<const char*>(std::memchr(start, '\n', available));
       const std::size_t length = newline ? newline - start : available;
       read_any = true;
       pos_ += length + (newline ? 1 : 0);
-      if (newline && carry_.empty() && length <= kMaxSkippedLine) {
-        line = Finish(std::string_view(start, length), true);
-        return true;
-      }
       Gather(start, length);
       if (newline) {
+        FindNul();
         line = Finish(carry_, true);
         return true;
       }
@@ -206,24 +219,19 @@ class LineReader {
     return true;
   }
 
-  // The bytes buffered from the current line start on (none at the end),
-  // for a caller to look ahead and Skip whole lines.
-  std::string_view Buffered() {
-    if (pos_ == end_ && !Fill()) return {};
-    return std::string_view(buffer_.data() + pos_, end_ - pos_);
-  }
-  void Skip(std::size_t bytes) { pos_ += bytes; }
-  // How far into the file the current line starts.
-  std::uint64_t Offset() const { return filled_ + pos_; }
-
- private:
   bool Fill() {
     if (at_end_) return false;
-    filled_ += end_;
     pos_ = 0;
-    end_ = source_.Read(buffer_.data(), buffer_.size());
+    end_ = source_.Read(buffer_.get(), size_);
     at_end_ = end_ == 0;
+    FindNul();
     return !at_end_;
+  }
+
+  // The next NUL from pos_ on, each byte searched once: from a line's end.
+  void FindNul() {
+    const void* nul = std::memchr(buffer_.get() + pos_, '\0', end_ - pos_);
+    nul_ = nul ? static_cast<const char*>(nul) - buffer_.get() : end_;
   }
 
   void Gather(const char* data, std::size_t size) {
@@ -249,8 +257,7 @@ class LineReader {
     return i < rest.size() && long_starts_.find(rest[i]) != std::string_view::npos;
   }
 
-  // wineserver reads lines as C strings: a NUL byte ends one, and "\r\n"
-  // counts as a line end.
+  // A NUL ends the line, and "\r\n" counts as a line end.
   Line Finish(std::string_view text, bool had_newline) const {
     if (const void* nul = std::memchr(text.data(), '\0', text.size())) {
       text = text.substr(0, static_cast<const char*>(nul) - text.data());
@@ -261,10 +268,11 @@ class LineReader {
   }
 
   ByteSource& source_;
-  const posix::PageBuffer buffer_;
+  const std::size_t size_;
+  const std::unique_ptr<char[]> buffer_;
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
-  std::uint64_t filled_ = 0;  // bytes of the fills before the current one
+  std::size_t nul_ = 0;  // the first NUL from pos_ on, or end_
   bool at_end_ = false;
   std::string carry_;
   bool cut_ = false;
@@ -407,52 +415,6 @@ unsigned long ParseUnsignedHex(std::string_view text, std::size_t pos, std::size
   return negative ? 0UL - value : value;
 }
 
-// How many bytes of text's start are whole "hh," groups, counted five
-// at a time while sixteen bytes are left, then one by one.
-std::size_t WholeGroups(std::string_view text) {
-  std::size_t i = 0;
-#if defined(__SSE2__)
-  const __m128i zero = _mm_setzero_si128();
-  for (; i + 16 <= text.size(); i += 15) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
-    // Unsigned "less than" by saturating subtraction: c - '0' <= 9, or
-    // (c | 0x20) - 'a' <= 5.
-    const __m128i digit = _mm_subs_epu8(_mm_sub_epi8(v, _mm_set1_epi8('0')), _mm_set1_epi8(9));
-    const __m128i letter =
-        _mm_subs_epu8(_mm_sub_epi8(_mm_or_si128(v, _mm_set1_epi8(0x20)), _mm_set1_epi8('a')), _mm_set1_epi8(5));
-    const int hex = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(digit, zero), _mm_cmpeq_epi8(letter, zero)));
-    const int comma = _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(',')));
-    constexpr int kCommas = 0x4924;  // bytes 2, 5, 8, 11 and 14
-    constexpr int kDigits = 0x36DB;  // the other ten of the fifteen
-    if ((comma & 0x7FFF) != kCommas || (hex & kDigits) != kDigits) break;
-  }
-#endif
-  while (i + 2 < text.size() && IsHexDigit(text[i]) && IsHexDigit(text[i + 1]) && text[i + 2] == ',') i += 3;
-  return i;
-}
-
-// The length of the whole lines that bytes start with that Wine wrote
-// as continued lines of a hex list ("  hh,...,hh,\\"), as Next would
-// hand them out, from done on (a line start): passed over in place, so
-// that a wrapped list of another value costs no more than its bytes.
-// Stops at a line of any other kind.
-std::size_t ContinuedWineHexLines(std::string_view bytes, std::size_t done) {
-  for (;;) {
-    std::size_t i = done;
-    while (i < bytes.size() && (bytes[i] == ' ' || bytes[i] == '\t')) ++i;
-    // Groups hold no line end, so counting them past the line is safe.
-    const std::size_t groups = WholeGroups(bytes.substr(i));
-    if (groups == 0) break;
-    i += groups;
-    if (i == bytes.size() || bytes[i] != '\\') break;
-    ++i;
-    if (i < bytes.size() && bytes[i] == '\r') ++i;
-    if (i == bytes.size() || bytes[i] != '\n' || i - done > kMaxSkippedLine) break;
-    done = i + 1;
-  }
-  return done;
-}
-
 // ---- Key names.
 
 // Stands after a name's last unit in a walk, and for a unit the quick
@@ -521,42 +483,7 @@ enum class KeyMatch { kRefused, kOther, kTarget };
 // The key asked for, and how a key's name compares with it.
 class TargetKey {
  public:
-  // The start of the target's name as Wine spells it in a file: up to its
-  // first character that is not printable ASCII or that Wine escapes in a
-  // key name, separators doubled, at most kBytes bytes. Each byte is kept
-  // or'ed with fold, 0x20 where a letter stands, as a name's bytes are
-  // or'ed before the two are compared.
-  struct Spelling {
-    static constexpr unsigned kBytes = 32;
-    unsigned char bytes[kBytes] = {};
-    unsigned char fold[kBytes] = {};
-    std::uint32_t escaped = 0;  // the bytes a separator's first backslash escapes
-    unsigned size = 0;
-
-    // Where name's bytes first part from these, or the end of the shorter.
-    unsigned FirstDifference(std::string_view name) const {
-      const auto end = static_cast<unsigned>(std::min<std::size_t>(name.size(), size));
-      for (unsigned p = 0; p < end; ++p) {
-        if ((static_cast<unsigned char>(name[p]) | fold[p]) != bytes[p]) return p;
-      }
-      return end;
-    }
-
-    // Whether a name whose bytes part from these at p surely names another
-    // key: p starts a unit of the name, which holds there a character
-    // that is itself, where the target has another.
-    bool DiffersAt(std::string_view name, unsigned p) const {
-      if (p >= size || p >= name.size() || (escaped >> p & 1) != 0) return false;
-      const char c = name[p];
-      return c >= ' ' && c <= '~' && c != '\\' && c != ']';
-    }
-  };
-
-  explicit TargetKey(std::string name)
-      : name_(std::move(name)), first_(name_.empty() ? 0 : AsciiUpper(static_cast<unsigned char>(name_[0]))),
-        spelling_(Spell(name_)) {}
-
-  const Spelling& spelling() const { return spelling_; }
+  explicit TargetKey(std::string name) : name_(std::move(name)) {}
 
   // A key's name as its line spells it, unescaped into UTF-16 units.
   KeyMatch Match(const std::u16string& units) const {
@@ -603,28 +530,6 @@ class TargetKey {
       return verdict == Early::kSame;
     });
     return differs;
-  }
-
-  // The target's first character in upper and lower case, when ASCII: a
-  // name whose first byte is neither, nor a backslash nor beyond ASCII,
-  // differs there.
-  std::optional<std::pair<char, char>> FirstAsciiBytes() const {
-    if (first_ == 0 || first_ >= 0x80) return std::nullopt;
-    const auto upper = static_cast<char>(first_);
-    return std::pair{upper, upper >= 'A' && upper <= 'Z' ? static_cast<char>(upper | 0x20) : upper};
-  }
-
-  // Whether a name as the file has it (escaped, from its first byte on)
-  // surely differs from the target in its first unit, told as DiffersEarly
-  // tells it; false when unsure, and for a leading separator, which names
-  // no key rather than another one.
-  bool DiffersFirst(std::string_view name) const {
-    if (first_ == 0) return false;
-    std::size_t i = 0;
-    const char32_t unit = EarlyUnit(name, i);
-    if (unit == kEndOfName || unit == kUndecided || unit == '\\') return false;
-    std::size_t t = 0;
-    return Compare(unit, false, t) == Early::kOther;
   }
 
  private:
@@ -675,277 +580,7 @@ class TargetKey {
     return Early::kSame;
   }
 
-  static Spelling Spell(std::string_view name) {
-    Spelling spelling;
-    auto add = [&](char c) {
-      const bool letter = (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
-      spelling.fold[spelling.size] = letter ? 0x20 : 0;
-      spelling.bytes[spelling.size++] = static_cast<unsigned char>(letter ? c | 0x20 : c);
-    };
-    for (const char c : name) {
-      // Wine escapes '[' and ']' in key names, and all beyond ASCII.
-      if (c < ' ' || c > '~' || c == '[' || c == ']') break;
-      if (c == '\\') {
-        if (spelling.size + 2 > Spelling::kBytes) break;
-        spelling.escaped |= std::uint32_t{1} << (spelling.size + 1);
-        add('\\');
-        add('\\');
-      } else {
-        if (spelling.size == Spelling::kBytes) break;
-        add(c);
-      }
-    }
-    return spelling;
-  }
-
   const std::string name_;
-  const char32_t first_;  // its first byte in upper case, or 0 when empty
-  const Spelling spelling_;
-};
-
-// ---- The skip.
-
-// The start of the last line of bytes, which may be cut short.
-std::size_t AfterLastLine(std::string_view bytes) {
-  const void* newline = ::memrchr(bytes.data(), '\n', bytes.size());
-  return newline ? static_cast<const char*>(newline) - bytes.data() + 1 : 0;
-}
-
-// Where the first line of bytes that starts, after blanks, with one of
-// kStarts begins, or npos; bytes start at a line start. The search goes on
-// from the next line past a hit elsewhere, so a line full of them costs
-// one.
-template <char... kStarts>
-std::size_t NextLineStartingWith(std::string_view bytes) {
-  const char* data = bytes.data();
-  const std::size_t size = bytes.size();
-  if (size > 0 && ((data[0] == kStarts) || ...)) return 0;  // as a key line after another, spared a search
-  for (std::size_t from = 0; from < size;) {
-    const std::size_t hit = FirstOf<kStarts...>(data + from, size - from) + from;
-    if (hit == size) break;
-    std::size_t start = hit;
-    while (start > from && data[start - 1] != '\n' && IsSpace(data[start - 1])) --start;
-    if (start == from || data[start - 1] == '\n') return start;
-    const void* newline = std::memchr(data + hit, '\n', size - hit);
-    if (!newline) break;
-    from = static_cast<const char*>(newline) - data + 1;
-  }
-  return std::string_view::npos;
-}
-
-// Where the line holding data[i] starts.
-std::size_t LineStartOf(const char* data, std::size_t i) {
-  while (i > 0 && data[i - 1] != '\n') --i;
-  return i;
-}
-
-// Whether a line may carry on into the next, read as a value line or as
-// the continuation of one: only when a backslash follows nothing but a
-// hex list, which starts the line or follows a "hex:" or "hex(N):" tag.
-bool MayContinue(std::string_view line) {
-  auto in_list = [](char c) { return IsHexDigit(c) || IsSpace(c) || c == ',' || c == 'x' || c == 'X'; };
-  for (std::size_t at = line.find('\\'); at != std::string_view::npos; at = line.find('\\', at + 1)) {
-    std::size_t start = at;
-    while (start > 0 && in_list(line[start - 1])) --start;
-    if (start == 0) return true;
-    if (line[start - 1] == ':' && start >= 2 && (line[start - 2] == 'x' || line[start - 2] == ')')) return true;
-  }
-  return false;
-}
-
-// The start of the run of lines that may carry on into the next, ending
-// at the line start stop (stop itself when the line before cannot).
-std::size_t ContinuableRunBefore(std::string_view bytes, std::size_t stop) {
-  while (stop > 0) {
-    const std::size_t start = LineStartOf(bytes.data(), stop - 1);  // from the line's '\n'
-    if (!MayContinue(bytes.substr(start, stop - 1 - start))) break;
-    stop = start;
-  }
-  return stop;
-}
-
-// Whether the first ']', '\n' or NUL of a key line's name, at name[end],
-// is a ']' that closes it: not the first byte (an empty name is the
-// root's), not taken into a UTF-8 sequence by a lead byte among the three
-// before it, and not escaped by a backslash.
-inline bool BracketClosesName(const char* name, std::size_t end) {
-  if (end >= 3) {
-    // The four bytes in one load, the first as the lowest.
-    std::uint32_t last;
-    std::memcpy(&last, name + end - 3, 4);
-    if constexpr (std::endian::native == std::endian::big) last = __builtin_bswap32(last);
-    if ((last >> 24) != ']' || (last & 0x808080) != 0) return false;
-    if ((last >> 16 & 0xFF) != '\\') return true;
-  } else {
-    if (end == 0 || name[end] != ']') return false;
-    for (std::size_t back = 1; back <= end; ++back) {
-      if (static_cast<unsigned char>(name[end - back]) >= 0x80) return false;
-    }
-  }
-  std::size_t escapes = 0;
-  while (escapes < end && name[end - 1 - escapes] == '\\') ++escapes;
-  return escapes % 2 == 0;
-}
-
-// The length with its '\n' of the key line at bytes[start] when it surely
-// names some key other than target, told from its bytes: a name of up to
-// kMaxKeyNameUnits ASCII characters (so no component is refused) and
-// doubled separators that differs early; else 0.
-std::size_t OtherKeyLineLength(std::string_view bytes, std::size_t start, const TargetKey& target) {
-  std::size_t open = start;
-  while (bytes[open] != '[') ++open;
-  const char* name = bytes.data() + open + 1;
-  const std::size_t rest = bytes.size() - open - 1;
-  const std::size_t span = std::min(rest, kMaxKeyNameUnits + 1);
-  const std::size_t end = FirstOf<']', '\0', '\n'>(name, span);
-  // A leading backslash is refused, unless it starts a \x escape.
-  if (end == span || !BracketClosesName(name, end) || (name[0] == '\\' && name[1] != 'x')) return 0;
-  if (!target.DiffersEarly(std::string_view(name, end))) return 0;
-  const char* close = name + end;
-  const std::size_t after = name + rest - close;
-  const std::size_t newline = FirstOf<'\n'>(close, after);
-  if (newline == after) return 0;
-  return close + newline - (bytes.data() + start) + 1;
-}
-
-constexpr unsigned LowestBit(std::uint64_t bits) { return static_cast<unsigned>(__builtin_ctzll(bits)); }
-
-constexpr bool IsBlank(char c) { return IsSpace(c) && c != '\n'; }
-
-// The 64 bytes from data[pos], the last ones padded with a byte that
-// starts and ends nothing.
-class BlockAt {
- public:
-  BlockAt(std::string_view bytes, std::size_t pos) : start_(bytes.data() + pos) {
-    if (bytes.size() - pos < 64) {
-      std::memset(padded_, 'x', sizeof padded_);
-      std::memcpy(padded_, start_, bytes.size() - pos);
-      start_ = padded_;
-    }
-  }
-  const char* start() const { return start_; }
-
- private:
-  const char* start_;
-  char padded_[64];
-};
-
-// The block scans, for every machine and, where the processor has them,
-// with AVX2's 32-byte compares, which take half the instructions, and the
-// bit instructions of BMI1 and BMI2, which came with AVX2 and save a few
-// more: tzcnt without a test for zero, blsr, andn and shifts by any count.
-namespace baseline {
-#include "cgdata/platform/linux/user_reg_scan.inc"
-}  // namespace baseline
-
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define NEPRI_SCAN_AVX2 1
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2,bmi,bmi2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2,bmi,bmi2")
-#endif
-namespace avx2 {
-#include "cgdata/platform/linux/user_reg_scan.inc"
-}  // namespace avx2
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
-#undef NEPRI_SCAN_AVX2
-
-bool HasAvx2AndBmi() {
-  static const bool has =
-      __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
-  return has;
-}
-#define NEPRI_HAS_AVX2_SCAN 1
-#else
-bool HasAvx2AndBmi() { return false; }
-#endif
-
-// Where the first line of bytes starts that the reader must read, or npos,
-// through the widest scan allowed.
-std::size_t NextLineToRead(std::string_view bytes, bool in_target, const TargetKey& target, bool widest) {
-#if defined(NEPRI_HAS_AVX2_SCAN)
-  if (widest) return in_target ? avx2::NextTargetLineToRead(bytes) : avx2::NextKeyLineToRead(bytes, target);
-#else
-  static_cast<void>(widest);
-#endif
-  return in_target ? baseline::NextTargetLineToRead(bytes) : baseline::NextKeyLineToRead(bytes, target);
-}
-
-// The length of the lines bytes start with that are laid out as Wine lays
-// out the middle of a wrapped hex list, through the widest scan allowed.
-std::size_t WineHexLines(std::string_view bytes, bool widest) {
-#if defined(NEPRI_HAS_AVX2_SCAN)
-  if (widest) return avx2::WineHexLines(bytes);
-#else
-  static_cast<void>(widest);
-#endif
-  return baseline::WineHexLines(bytes);
-}
-
-// Moves past the buffered lines that cannot change the answer, a buffer at
-// a time, up to a line the reader must read.
-class Skip {
- public:
-  Skip(LineReader& lines, const TargetKey& target, bool widest)
-      : lines_(lines), target_(target), widest_(widest) {}
-
-  // While a key is being read: up to the next line that needs reading (in
-  // another key, a key line that may name the target or no key; in the
-  // target, any key line and a default value's line), or to the last line
-  // start buffered. Only a line that may end in a hex list's
-  // backslash can carry on into the next one, so the run of such lines
-  // before that point is left to be read as lines too, and is not looked
-  // at again until it has been read. Kept out of the reader's loop, where
-  // inlined it ran realistic files slower.
-  [[gnu::noinline]] void KeyLines(bool in_target) {
-    if (lines_.Offset() < read_lines_to_) return;
-    const std::string_view bytes = lines_.Buffered();
-    if (bytes.empty()) return;
-    std::size_t stop = NextLineToRead(bytes, in_target, target_, widest_);
-    if (stop == std::string_view::npos) stop = AfterLastLine(bytes);
-    const std::size_t from = ContinuableRunBefore(bytes, stop);
-    lines_.Skip(from);
-    read_lines_to_ = lines_.Offset() + (stop - from);
-  }
-
-  // Before the first key, where values go nowhere and cannot carry on: up
-  // to the next key line or architecture line, or to the last line start
-  // buffered.
-  void KeylessLines() {
-    for (;;) {
-      const std::string_view bytes = lines_.Buffered();
-      if (bytes.empty()) return;
-      for (std::size_t stop = 0;;) {
-        const std::size_t hit = NextLineStartingWith<'[', '#'>(bytes.substr(stop));
-        if (hit == std::string_view::npos) break;
-        stop += hit;
-        const std::size_t first = SkipSpaces(bytes, stop);
-        // An option line cut off by the buffer's end may be one too.
-        if (bytes[first] == '[' || std::string_view("#arch=").starts_with(bytes.substr(first, 6))) {
-          lines_.Skip(stop);
-          return;
-        }
-        const void* newline = std::memchr(bytes.data() + first, '\n', bytes.size() - first);
-        if (!newline) break;
-        stop = static_cast<const char*>(newline) - bytes.data() + 1;
-      }
-      const std::size_t skip = AfterLastLine(bytes);
-      lines_.Skip(skip);
-      if (skip == 0) return;
-    }
-  }
-
- private:
-  LineReader& lines_;
-  const TargetKey& target_;
-  const bool widest_;  // AVX2 and BMI where the processor has them
-  std::uint64_t read_lines_to_ = 0;  // lines before this offset are read one by one
 };
 
 // ---- The reader.
@@ -970,22 +605,16 @@ struct ValueData {
 
 class UserRegReader {
  public:
-  UserRegReader(ByteSource& source, std::size_t buffer_bytes, std::string target, detail::Skipping skipping)
-      : lines_(source, buffer_bytes),
-        target_(std::move(target)),
-        skip_(skipping != detail::Skipping::kNone),
-        widest_(skipping != detail::Skipping::kBaseline && HasAvx2AndBmi()),
-        skip_lines_(lines_, target_, widest_) {}
+  UserRegReader(ByteSource& source, std::size_t buffer_bytes, std::string target)
+      : lines_(source, buffer_bytes), target_(std::move(target)) {}
 
+  // load_keys: a line is a key line, a value line or an option line by its
+  // first character after blanks; anything else is passed over.
   RegistryQuery Run() {
     Line line;
     if (!lines_.Next(line) || line.cut || line.text != kHeader) return {};
     for (;;) {
-      // Another key's lines matter only as key lines, or as lines that
-      // carry on into one; the target's as default values too; lines
-      // before any key only as key lines and architecture lines.
-      if (skip_ && !has_key_) skip_lines_.KeylessLines();
-      if (skip_ && has_key_) skip_lines_.KeyLines(in_target_);
+      lines_.PassEmptyLines();
       if (!lines_.Next(line)) break;
       const std::size_t start = SkipSpaces(line.text, 0);
       if (start == line.text.size()) continue;
@@ -996,9 +625,9 @@ class UserRegReader {
           break;
         case '@':
         case '"':
-          // Elsewhere a value matters only when a backslash may continue
-          // it onto the next line.
-          if (has_key_ && (in_target_ || text.find('\\') != std::string_view::npos)) {
+          // Only the target's default value is kept; any other value
+          // matters only when it carries on into the next line.
+          if (has_key_ && ((in_target_ && MayBeDefault(text)) || MayContinue(text))) {
             ReadValue(text, line.cut);
           }
           break;
@@ -1026,6 +655,10 @@ class UserRegReader {
     // wineserver keeps it as some key.
     has_key_ = cut;
     if (cut) return;
+    if (NamesAnotherKey(text)) {
+      has_key_ = true;
+      return;
+    }
     key_units_.clear();
     std::size_t pos = 0;
     if (!ParseString(text, pos, ']', [&](char16_t u) { key_units_.push_back(u); })) return;
@@ -1033,6 +666,48 @@ class UserRegReader {
     has_key_ = match != KeyMatch::kRefused;
     in_target_ = match == KeyMatch::kTarget;
     lines_.AllowLongLines(in_target_ ? "@\"" : "");
+  }
+
+  // Whether a key line's name (after its '[') surely names a key other
+  // than the target, one wineserver creates, told from its first bytes
+  // without decoding it: its ']' comes within kMaxKeyNameUnits bytes, so
+  // no part of it is too long, and is neither escaped nor taken into a
+  // UTF-8 sequence, which a lead byte among the three before it may do
+  // (see DecodeUtf8); it does not start with a separator; and it parts
+  // from the target before anything the quick comparison cannot tell.
+  bool NamesAnotherKey(std::string_view text) const {
+    const void* bracket = std::memchr(text.data(), ']', std::min(text.size(), kMaxKeyNameUnits + 1));
+    if (!bracket) return false;
+    const std::size_t end = static_cast<const char*>(bracket) - text.data();
+    if (end == 0) return false;  // the root's
+    for (std::size_t back = 1; back <= std::min<std::size_t>(end, 3); ++back) {
+      if (static_cast<unsigned char>(text[end - back]) >= 0x80) return false;
+    }
+    std::size_t escapes = 0;
+    while (escapes < end && text[end - 1 - escapes] == '\\') ++escapes;
+    if (escapes % 2 != 0) return false;
+    // A leading backslash is a separator unless it starts a \x escape.
+    if (text[0] == '\\' && text[1] != 'x') return false;
+    return target_.DiffersEarly(text.substr(0, end));
+  }
+
+  // Whether a value line may be the default value's: "@", or the empty
+  // name "".
+  static bool MayBeDefault(std::string_view text) { return text[0] == '@' || text.starts_with("\"\""); }
+
+  // Whether a value line may carry on into the next: only when the end of
+  // a "hex:" or "hex(N):" tag is followed by nothing but a hex list and a
+  // backslash (see ParseHexList). Each ':' looks ahead only as far as the
+  // next, which is no list character.
+  static bool MayContinue(std::string_view line) {
+    auto in_list = [](char c) { return IsHexDigit(c) || IsSpace(c) || c == ',' || c == 'x' || c == 'X'; };
+    for (std::size_t at = line.find(':'); at != std::string_view::npos; at = line.find(':', at + 1)) {
+      if (at == 0 || (line[at - 1] != 'x' && line[at - 1] != ')')) continue;
+      std::size_t end = at + 1;
+      while (end < line.size() && in_list(line[end])) ++end;
+      if (end < line.size() && line[end] == '\\') return true;
+    }
+    return false;
   }
 
   void ReadValue(std::string_view text, bool cut) {
@@ -1112,13 +787,46 @@ class UserRegReader {
     return 0;
   }
 
+  // Whether text holds two hex digits and a comma at pos.
+  static bool IsHexGroup(std::string_view text, std::size_t pos) {
+    return pos + 2 < text.size() && (kHexValues[static_cast<unsigned char>(text[pos])] |
+                                     kHexValues[static_cast<unsigned char>(text[pos + 1])]) < 16 &&
+           text[pos + 2] == ',';
+  }
+
+  // Whether text is all "hh," groups and a backslash, as Wine writes the
+  // lines of a long list: the groups are checked together, rather than one
+  // decision after another.
+  static bool IsWrappedHexLine(std::string_view text) {
+    if (text.empty() || text.back() != '\\' || (text.size() - 1) % 3 != 0) return false;
+    // 16 or more once a digit is not one, or a comma not one.
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t groups_end = text.size() - 1;
+    unsigned bad = 0;
+    for (std::size_t i = 0; i < groups_end; i += 3) {
+      bad |= kHexValues[bytes[i]] | kHexValues[bytes[i + 1]] | (bytes[i + 2] ^ ',') << 4;
+    }
+    return bad < 16;
+  }
+
   // Comma-separated hex bytes, continued on the next line after a
   // backslash. The continuation lines are consumed even when the data is
   // not wanted, as wineserver consumes them.
   bool ParseHexList(std::string_view text, bool cut, ValueData* sink) {
     for (;;) {
-      std::size_t pos = 0;
+      // A line of no one's data as Wine wraps a list is told whole.
+      std::size_t pos = !sink && IsWrappedHexLine(text) ? text.size() - 1 : 0;
       while (pos < text.size() && IsHexDigit(text[pos])) {
+        // Wine writes each byte as two digits and a comma, which need none
+        // of strtoul's cases.
+        if (IsHexGroup(text, pos)) {
+          do {
+            if (sink) sink->Add(static_cast<std::uint8_t>(HexValue(text[pos]) * 16 + HexValue(text[pos + 1])));
+            pos += 3;
+          } while (IsHexGroup(text, pos));
+          pos = SkipSpaces(text, pos);
+          continue;
+        }
         // Each byte is read with strtoul: "0x" may lead it, and it must
         // not exceed 0xff.
         if (pos + 2 < text.size() && text[pos] == '0' && (text[pos + 1] | 0x20) == 'x' &&
@@ -1137,13 +845,6 @@ class UserRegReader {
       }
       if (pos == text.size()) return !cut;
       if (text[pos] != '\\') return false;
-      // Lines of data no one wants, as Wine wraps them, go by in place.
-      if (!sink) {
-        const std::string_view buffered = lines_.Buffered();
-        // Line by line, as the skip's answers are checked against, without
-        // the quick test of Wine's own layout.
-        lines_.Skip(ContinuedWineHexLines(buffered, skip_ ? WineHexLines(buffered, widest_) : 0));
-      }
       Line next;
       if (!lines_.Next(next)) return false;
       text = next.text.substr(SkipSpaces(next.text, 0));
@@ -1157,25 +858,21 @@ class UserRegReader {
   bool has_key_ = false;    // values have a key to go to
   bool in_target_ = false;  // that key is the one asked for
   std::optional<RegistryQuery> value_;
-  const bool skip_;
-  const bool widest_;  // AVX2 and BMI where the processor has them, unless asked not to
-  Skip skip_lines_;
 };
 
 }  // namespace
 
 RegistryQuery ReadDefaultValue(std::istream& in, std::string_view key_path) {
-  return detail::ReadDefaultValue(in, key_path, kChunkBytes, detail::Skipping::kWidest);
+  return detail::ReadDefaultValue(in, key_path, kChunkBytes);
 }
 
 namespace detail {
 
-RegistryQuery ReadDefaultValue(std::istream& in, std::string_view key_path, std::size_t buffer_bytes,
-                               Skipping skipping) {
+RegistryQuery ReadDefaultValue(std::istream& in, std::string_view key_path, std::size_t buffer_bytes) {
   const std::optional<std::string> target = NormalizeKeyPath(key_path);
   if (!target) return {};
   StreamSource source(in);
-  return UserRegReader(source, buffer_bytes, *target, skipping).Run();
+  return UserRegReader(source, buffer_bytes, *target).Run();
 }
 
 }  // namespace detail
@@ -1200,8 +897,7 @@ RegistryQuery UserRegRegistry::QueryDefaultValue(std::string_view key_path) {
   // see its end in the same read.
   const auto size = static_cast<std::size_t>(std::max<off_t>(st.st_size, 0));
   source.ExpectSize(size);
-  return UserRegReader(source, std::clamp<std::size_t>(size + 1, 4096, kChunkBytes), *target, detail::Skipping::kWidest)
-      .Run();
+  return UserRegReader(source, std::clamp<std::size_t>(size + 1, 4096, kChunkBytes), *target).Run();
 }
 
 }  // namespace cgdata::wine

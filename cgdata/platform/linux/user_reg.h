@@ -29,16 +29,9 @@ inline constexpr std::size_t kMaxValueData = 1024 * 1024;
 RegistryQuery ReadDefaultValue(std::istream& in, std::string_view key_path);
 
 namespace detail {
-// How the lines of keys of no interest are passed over: read one by one,
-// or skipped wholesale, a buffer at a time, with the widest vector
-// instructions the processor has or with the ones every processor of the
-// architecture has.
-enum class Skipping { kNone, kWidest, kBaseline };
-
-// The same through a buffer of buffer_bytes, and skipping as asked; the
-// answer must not depend on either.
-RegistryQuery ReadDefaultValue(std::istream& in, std::string_view key_path, std::size_t buffer_bytes,
-                               Skipping skipping);
+// The same through a buffer of buffer_bytes; the answer must not depend on
+// where the buffer splits the file.
+RegistryQuery ReadDefaultValue(std::istream& in, std::string_view key_path, std::size_t buffer_bytes);
 }  // namespace detail
 
 // The registry of HKEY_CURRENT_USER as a Wine prefix keeps it in user.reg.

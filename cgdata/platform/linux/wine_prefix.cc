@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "cgdata/codepage.h"
 #include "cgdata/platform/linux/search_files.h"
 #include "cgdata/platform/linux/user_reg.h"
+#include "cgdata/platform/linux/wine_files.h"
 #include "cgdata/platform/linux/wine_path.h"
 
 namespace cgdata {
@@ -24,12 +26,6 @@ namespace wine {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string_view GameKey() {
-  std::string_view key = kGameRegistryKey;
-  if (key.starts_with('\\')) key.remove_prefix(1);
-  return key;
-}
 
 // The XDG base directory variable when absolute (relative ones are to be
 // ignored), else its default under home.
@@ -51,104 +47,114 @@ bool EqualsIgnoringAsciiCase(const char* text, std::string_view lower) {
   return true;
 }
 
-// The game's default value in a prefix's user.reg, or nothing when that
-// file cannot be read. Among many prefixes, most without the game, a
-// glance for the game's name first spares parsing theirs.
-std::optional<RegistryQuery> GameValueIn(const fs::path& prefix, posix::PageBuffer* glance) {
-  if (glance && !detail::MentionsGame(prefix / "user.reg", *glance)) return RegistryQuery{};
-  try {
-    return UserRegRegistry(prefix / "user.reg").QueryDefaultValue(GameKey());
-  } catch (const ERegistryException&) {
-    return std::nullopt;
-  }
-}
-
-bool HoldsGameKey(const std::optional<RegistryQuery>& value) {
-  return value && value->outcome != RegistryQuery::Outcome::kNoValue;
-}
-
-// Answers the game's key with a value already read.
-class KnownValue final : public Registry {
+// A launcher's prefix's user.reg: among many prefixes, most without the
+// game, a glance for the game's name first spares parsing theirs.
+class GlancingUserReg final : public Registry {
  public:
-  explicit KnownValue(const RegistryQuery& value) : value_(value) {}
-  RegistryQuery QueryDefaultValue(std::string_view) override { return value_; }
-
- private:
-  const RegistryQuery& value_;
-};
-
-// When the CG data file that value names in prefix was last modified, if
-// it is there.
-std::optional<timespec> CgFileTime(const fs::path& prefix, const RegistryQuery& value,
-                                   const fs::path& cwd) {
-  CgFilePath path;
-  try {
-    KnownValue registry(value);
-    path = ResolveCgFilePath(registry);
-  } catch (const ERegistryException&) {
-    return std::nullopt;
-  }
-  if (!path.usable()) return std::nullopt;
-  const std::optional<std::string> name = Cp932ToUtf8(path.bytes());
-  if (!name) return std::nullopt;
-  const MappedPath mapped = MapWindowsPath(*name, prefix, cwd);
-  struct stat st;
-  if (mapped.status != MappedPath::Status::kFound || ::stat(mapped.unix_path.c_str(), &st) != 0 ||
-      !S_ISREG(st.st_mode)) {
-    return std::nullopt;
-  }
-  return st.st_mtim;
-}
-
-bool Later(const timespec& a, const timespec& b) {
-  return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
-}
-
-// The chosen prefix's user.reg, with the game's value as the search read it.
-class PrefixRegistry final : public Registry {
- public:
-  explicit PrefixRegistry(GamePrefix found)
-      : file_(found.prefix / "user.reg"), refused_(found.prefix.empty()),
-        game_value_(std::move(found.game_value)) {}
+  GlancingUserReg(fs::path user_reg, std::shared_ptr<posix::PageBuffer> glance)
+      : file_(user_reg), user_reg_(std::move(user_reg)), glance_(std::move(glance)) {}
 
   RegistryQuery QueryDefaultValue(std::string_view key_path) override {
-    if (refused_) return {};
-    if (game_value_ && key_path == GameKey()) return *game_value_;
+    if (key_path == kGameRegistryKeyPath && !detail::MentionsGame(user_reg_, *glance_)) return {};
     return file_.QueryDefaultValue(key_path);
   }
 
  private:
   UserRegRegistry file_;
-  bool refused_;
-  std::optional<RegistryQuery> game_value_;
+  fs::path user_reg_;
+  std::shared_ptr<posix::PageBuffer> glance_;
 };
 
-class WinePlatform final : public Platform {
- public:
-  explicit WinePlatform(Environment env) : env_(std::move(env)) {}
+// A folder that is there and belongs to another user.
+bool IsAnotherUsers(const fs::path& folder) {
+  const Found found = Probe(folder);
+  return found.folder() && !found.owned();
+}
 
-  Registry& registry() override {
-    Locate();
-    return *registry_;
+PlaceOrigin Origin(PrefixOrigin origin) {
+  return {PlaceSource::kLauncher, std::move(origin.launcher), std::move(origin.named_by).native()};
+}
+
+class WinePlaces final : public GamePlaces {
+ public:
+  explicit WinePlaces(Environment env) : env_(std::move(env)) {}
+
+  Places List(Stage stage) override {
+    Places places;
+    switch (stage) {
+      case Stage::kNamed:
+        // As Wine: never a prefix relative to wherever the program starts.
+        // One not made yet is Wine's to make.
+        if (env_.wineprefix) {
+          const PlaceOrigin origin{PlaceSource::kWinePrefix, "", ""};
+          if (!env_.wineprefix->starts_with('/')) {
+            places.refused.push_back({*env_.wineprefix, origin, PathProblem::kRelativeWinePrefix});
+          } else if (IsAnotherUsers(*env_.wineprefix)) {
+            places.refused.push_back({*env_.wineprefix, origin, PathProblem::kNotOwnPrefix});
+          } else {
+            places.usable.push_back({*env_.wineprefix, origin});
+          }
+        }
+        break;
+      case Stage::kDefault: {
+        const PlaceOrigin origin{PlaceSource::kDefaultPrefix, "", ""};
+        const fs::path prefix = env_.home / ".wine";
+        if (env_.home.empty()) {
+          places.refused.push_back({"", origin, PathProblem::kNoHome});
+        } else if (!env_.home.is_absolute()) {
+          places.refused.push_back({env_.home.native(), origin, PathProblem::kRelativeHome});
+        } else if (IsAnotherUsers(prefix)) {
+          places.refused.push_back({prefix.native(), origin, PathProblem::kNotOwnPrefix});
+        } else {
+          places.usable.push_back({prefix.native(), origin});
+        }
+        break;
+      }
+      case Stage::kLaunchers: {
+        LauncherSearch found = FindLauncherPrefixes(env_);
+        for (LauncherPrefix& prefix : found.prefixes) {
+          places.usable.push_back({std::move(prefix.prefix).native(), Origin(std::move(prefix.origin))});
+        }
+        for (RefusedPrefix& prefix : found.refused) {
+          places.refused.push_back(
+              {std::move(prefix.prefix).native(), Origin(std::move(prefix.origin)), prefix.reason});
+        }
+        break;
+      }
+    }
+    return places;
   }
-  const FileAccess& files() override {
-    Locate();
-    return files_;
+
+  std::unique_ptr<Registry> OpenRegistry(const GamePlace& place) override {
+    const fs::path user_reg = fs::path(place.prefix) / "user.reg";
+    if (place.origin.source != PlaceSource::kLauncher) return std::make_unique<UserRegRegistry>(user_reg);
+    if (!glance_) glance_ = std::make_shared<posix::PageBuffer>(detail::kGlanceReadAt + 128 * 1024);
+    return std::make_unique<GlancingUserReg>(user_reg, glance_);
+  }
+
+  std::optional<FileTime> ModificationTime(const GamePlace& place, const CgFilePath& path) override {
+    const std::optional<std::string> name = Cp932ToUtf8(path.bytes());
+    if (!name) return std::nullopt;
+    std::error_code ec;
+    const MappedPath mapped = MapWindowsPath(*name, place.prefix, fs::current_path(ec));
+    struct stat st;
+    if (mapped.status != MappedPath::Status::kFound || ::stat(mapped.unix_path.c_str(), &st) != 0 ||
+        !S_ISREG(st.st_mode)) {
+      return std::nullopt;
+    }
+    return FileTime{st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+  }
+
+  std::unique_ptr<FileAccess> OpenFiles(const GamePlace& place) override {
+    return OpenPrefixFiles(place.prefix);
+  }
+  std::unique_ptr<FileAccess> OpenFiles(const RefusedPlace& refused) override {
+    return RefusingFiles(refused.reason, refused.prefix);
   }
 
  private:
-  void Locate() {
-    if (registry_) return;
-    GamePrefix found = FindGamePrefix(env_);
-    files_.wine_prefix = found.prefix;
-    files_.refusal = found.refusal;
-    files_.refused_prefix = found.refused_prefix;
-    registry_ = std::make_unique<PrefixRegistry>(std::move(found));
-  }
-
   Environment env_;
-  std::unique_ptr<Registry> registry_;
-  FileAccess files_;
+  std::shared_ptr<posix::PageBuffer> glance_;  // shared by every launcher's prefix
 };
 
 }  // namespace
@@ -217,94 +223,14 @@ Environment Environment::FromProcess() {
   return env;
 }
 
-GamePrefix FindGamePrefix(const Environment& env) {
-  GamePrefix found;
-  // As Wine (dlls/ntdll/unix/loader.c, set_config_dir; server.c,
-  // setup_config_dir): that prefix and no other, never one relative to
-  // wherever the program happens to start, and never another user's. A
-  // prefix not made yet is Wine's to make.
-  if (env.wineprefix) {
-    if (!env.wineprefix->starts_with('/')) {
-      found.refusal = PathProblem::kRelativeWinePrefix;
-      found.refused_prefix = *env.wineprefix;
-      return found;
-    }
-    if (const Found folder = Probe(*env.wineprefix); folder.folder() && !folder.owned()) {
-      found.refusal = PathProblem::kNotOwnPrefix;
-      found.refused_prefix = *env.wineprefix;
-      return found;
-    }
-    found.prefix = *env.wineprefix;
-    return found;
-  }
-  if (env.home.empty()) {
-    found.refusal = PathProblem::kNoHome;
-    return found;
-  }
-  if (!env.home.is_absolute()) {
-    found.refusal = PathProblem::kRelativeHome;
-    found.refused_prefix = env.home.string();
-    return found;
-  }
-
-  const fs::path default_prefix = env.home / ".wine";
-  const Found default_folder = Probe(default_prefix);
-  const bool default_refused = default_folder.folder() && !default_folder.owned();
-  if (default_refused) {
-    found.refused.push_back({default_prefix, {}, PathProblem::kNotOwnPrefix});
-  } else if (std::optional<RegistryQuery> value = GameValueIn(default_prefix, nullptr); HoldsGameKey(value)) {
-    found.prefix = default_prefix;
-    found.game_value = std::move(value);
-    return found;
-  }
-
-  std::error_code ec;
-  const fs::path cwd = fs::current_path(ec);
-  std::optional<GamePrefix> first;
-  std::optional<timespec> newest;
-  posix::PageBuffer glance(detail::kGlanceReadAt + 128 * 1024);
-  LauncherSearch launchers = FindLauncherPrefixes(env);
-  for (RefusedPrefix& refused : launchers.refused) found.refused.push_back(std::move(refused));
-  for (const LauncherPrefix& launcher : launchers.prefixes) {
-    const fs::path& prefix = launcher.prefix;
-    std::optional<RegistryQuery> value = GameValueIn(prefix, &glance);
-    if (!HoldsGameKey(value)) continue;
-    const std::optional<timespec> time = CgFileTime(prefix, *value, cwd);
-    GamePrefix candidate;
-    candidate.prefix = prefix;
-    candidate.game_value = std::move(value);
-    if (time && (!newest || Later(*time, *newest))) {
-      newest = time;
-      found.prefix = candidate.prefix;
-      found.game_value = candidate.game_value;
-    }
-    if (!first) first = std::move(candidate);
-  }
-  if (newest) return found;
-  if (first) {
-    found.prefix = std::move(first->prefix);
-    found.game_value = std::move(first->game_value);
-    return found;
-  }
-  // The game is nowhere: Wine's default prefix, where its bare name is
-  // taken relative to the current folder, unless it is another user's.
-  if (default_refused) {
-    found.refusal = PathProblem::kNotOwnPrefix;
-    found.refused_prefix = default_prefix.string();
-    return found;
-  }
-  found.prefix = default_prefix;
-  return found;
-}
-
-std::unique_ptr<Platform> OpenWinePlatform(Environment env) {
-  return std::make_unique<WinePlatform>(std::move(env));
+std::unique_ptr<GamePlaces> OpenWinePlaces(Environment env) {
+  return std::make_unique<WinePlaces>(std::move(env));
 }
 
 }  // namespace wine
 
-std::unique_ptr<Platform> OpenSystemPlatform() {
-  return wine::OpenWinePlatform(wine::Environment::FromProcess());
+std::unique_ptr<GamePlaces> OpenSystemPlaces() {
+  return wine::OpenWinePlaces(wine::Environment::FromProcess());
 }
 
 }  // namespace cgdata

@@ -1,7 +1,7 @@
-// The Wine prefix the game runs in: WINEPREFIX when set, else ~/.wine when
-// the game is registered there, else the prefix of whichever launcher
-// (Lutris, Bottles, Heroic, Steam's Proton, PlayOnLinux, winetricks) holds
-// the game.
+// The places a Wine prefix may be on Linux: WINEPREFIX, ~/.wine, and the
+// prefixes of the launchers (Lutris, Bottles, Heroic, Steam's Proton,
+// PlayOnLinux, winetricks). Which one holds the game is the core's rule
+// (cgdata/find_game.h); this only lists them and reads each.
 #pragma once
 
 #include <filesystem>
@@ -11,10 +11,9 @@
 #include <vector>
 
 #include "cgdata/cgdata.h"
-#include "cgdata/platform.h"
+#include "cgdata/game_places.h"
 #include "cgdata/platform/linux/launcher_prefixes.h"
 #include "cgdata/platform/linux/page_buffer.h"
-#include "cgdata/registry.h"
 
 namespace cgdata::wine {
 
@@ -31,30 +30,6 @@ struct Environment {
   static Environment ForHome(std::filesystem::path home);
 };
 
-struct GamePrefix {
-  std::filesystem::path prefix;  // empty when refused
-  // Why no prefix can be named (kRelativeWinePrefix, kRelativeHome, kNoHome,
-  // kNotOwnPrefix), and the WINEPREFIX, HOME or prefix refused.
-  PathProblem refusal = PathProblem::kNone;
-  std::string refused_prefix;
-  // The prefixes passed over as another user's: ~/.wine as Wine's own, and
-  // the launchers'.
-  std::vector<RefusedPrefix> refused;
-  // The game's default value as the search read it from prefix/user.reg;
-  // empty when it was not read (or could not be).
-  std::optional<RegistryQuery> game_value;
-};
-
-// WINEPREFIX when set (refused when relative or another user's, as Wine
-// refuses it). Else, with a home that is absolute (Wine refuses a relative
-// one), ~/.wine when it is the user's own and its user.reg holds the game's
-// key, reading nothing else.
-// Else, of the launchers' prefixes holding the key, the one whose CG data
-// file was modified last; with no such file the first of them; with none
-// ~/.wine, where the game's name is then relative to the current folder
-// (refused when that is another user's).
-GamePrefix FindGamePrefix(const Environment& env);
-
 namespace detail {
 // Whether a registry file has the word "Bramblyne" in any letter case, read
 // through buffer, which the search keeps for all the files it looks at,
@@ -67,8 +42,12 @@ inline constexpr std::size_t kMinGlanceBuffer = kGlanceReadAt + 1;
 bool MentionsGame(const std::filesystem::path& user_reg, posix::PageBuffer& buffer);
 }  // namespace detail
 
-// The platform over the prefix FindGamePrefix(env) picks, searched for on
-// first use.
-std::unique_ptr<Platform> OpenWinePlatform(Environment env);
+// The places the search may take: WINEPREFIX, ~/.wine and the launchers'
+// prefixes (launcher_prefixes.h). As Wine takes a prefix
+// (dlls/ntdll/unix/loader.c, set_config_dir; server.c, setup_config_dir),
+// WINEPREFIX is refused when relative, ~/.wine without a home or with a
+// relative one, and every prefix whose folder is another user's, before
+// anything in it is read.
+std::unique_ptr<GamePlaces> OpenWinePlaces(Environment env);
 
 }  // namespace cgdata::wine

@@ -2,11 +2,14 @@
 // or truncated, with other readers and writers let in, as the game expects.
 #include <windows.h>
 
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "cgdata/codepage.h"
 #include "cgdata/platform/file.h"
-#include "cgdata/platform/win32/wide_text.h"
+#include "cgdata/platform/win32/file_win32.h"
+#include "cgdata/platform/win32/system_error.h"
 
 namespace cgdata::platform {
 namespace {
@@ -25,6 +28,8 @@ class Handle {
     if (valid()) CloseHandle(handle_);
     handle_ = handle;
   }
+  // Gives the handle up without closing it.
+  HANDLE release() { return std::exchange(handle_, INVALID_HANDLE_VALUE); }
   // Closes now and tells whether the system closed it cleanly.
   bool close() {
     const bool ok = !valid() || CloseHandle(handle_);
@@ -118,48 +123,37 @@ bool CopyContent(HANDLE source, HANDLE target, WriteStep& failed_step) {
   return FlushFileBuffers(target) != 0;
 }
 
-// What is at the backup's name before a run.
-enum class BackupName {
-  kFree,   // nothing: a backup is to be made
-  kKept,   // an earlier backup, a regular file of its own, kept as it is
-  kTaken,  // something that is no backup; nothing may be written
-};
-
-// Only a regular file that is not the data file under a second name holds
-// an earlier state; a link, a folder or a device there would leave the old
-// content with no copy at all.
-BackupName InspectBackupName(const std::wstring& bak, const BY_HANDLE_FILE_INFORMATION& data,
-                             FileOutcome& why) {
+// What is at name, not following a link; same_file against data.
+FoundName Inspect(const std::wstring& name, const BY_HANDLE_FILE_INFORMATION& data) {
   // No access asked: the name itself, not what a link points to.
-  Handle found(CreateFileW(bak.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING,
-                           FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  Handle opened(CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING,
+                            FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   BY_HANDLE_FILE_INFORMATION info{};
-  if (!found.valid() || !GetFileInformationByHandle(found.get(), &info)) {
+  FoundName found;
+  if (!opened.valid() || !GetFileInformationByHandle(opened.get(), &info)) {
     const DWORD code = GetLastError();
-    if (!found.valid() && (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND)) {
-      return BackupName::kFree;
+    if (!opened.valid() && (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND)) {
+      return found;
     }
-    why = Failure(WriteStatus::kBackupFailed, WriteStep::kBackupName, code);
-    return BackupName::kTaken;
+    found.kind = FoundName::Kind::kUnknown;
+    found.failure = Failure(WriteStatus::kBackupFailed, WriteStep::kBackupName, code);
+    return found;
   }
-  const bool same_file = info.dwVolumeSerialNumber == data.dwVolumeSerialNumber &&
-                         info.nFileIndexHigh == data.nFileIndexHigh &&
-                         info.nFileIndexLow == data.nFileIndexLow;
-  FoundKind what;
   if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-    what = FoundKind::kReparsePoint;
+    found.kind = FoundName::Kind::kReparsePoint;
   } else if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-    what = FoundKind::kFolder;
-  } else if (GetFileType(found.get()) != FILE_TYPE_DISK) {
-    what = FoundKind::kNotRegularFile;
-  } else if (same_file) {
-    what = FoundKind::kTheDataFile;
+    found.kind = FoundName::Kind::kFolder;
+  } else if (GetFileType(opened.get()) != FILE_TYPE_DISK) {
+    found.kind = FoundName::Kind::kOther;
   } else {
-    return BackupName::kKept;
+    found.kind = FoundName::Kind::kRegularFile;
+    found.same_file = info.dwVolumeSerialNumber == data.dwVolumeSerialNumber &&
+                      info.nFileIndexHigh == data.nFileIndexHigh &&
+                      info.nFileIndexLow == data.nFileIndexLow;
   }
-  why = Found(WriteStatus::kBackupFailed, WriteStep::kBackupName, what);
-  return BackupName::kTaken;
+  found.read_only = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+  return found;
 }
 
 // The temporary copy's name: NAME.bak.PID-N.tmp, N counting up from 0.
@@ -185,11 +179,11 @@ bool IsTempName(std::wstring_view name, std::wstring_view bak_name) {
   return true;
 }
 
-// A run killed while it copied leaves its temporary copy behind. Only what
-// is unmistakably one goes: a plain file of exactly that name pattern
-// beside the file. A copy that a running program is still writing is held
-// without sharing, so the delete is refused and it stays.
-void RemoveLeftoverCopies(const std::wstring& bak) {
+// A run killed while it copied leaves its temporary copy behind, of
+// exactly that name pattern beside the file. Of those, what is_own takes
+// for a run's copy goes; one that a running program is still writing is
+// held without sharing, so the delete is refused and it stays.
+void RemoveLeftoverCopies(const std::wstring& bak, bool (*is_own)(const FoundName&)) {
   const std::size_t slash = bak.find_last_of(L'\\');
   const std::wstring folder = bak.substr(0, slash + 1);
   const std::wstring bak_name = bak.substr(slash + 1);
@@ -197,176 +191,202 @@ void RemoveLeftoverCopies(const std::wstring& bak) {
   HANDLE search = FindFirstFileW((bak + L".*.tmp").c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return;
   do {
-    if (!IsTempName(found.cFileName, bak_name) ||
-        (found.dwFileAttributes &
-         (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_READONLY))) {
-      continue;
-    }
-    DeleteFileW((folder + found.cFileName).c_str());
+    if (!IsTempName(found.cFileName, bak_name)) continue;
+    FoundName what;
+    what.kind = (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? FoundName::Kind::kReparsePoint
+                : (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)   ? FoundName::Kind::kFolder
+                                                                        : FoundName::Kind::kRegularFile;
+    what.read_only = (found.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+    if (is_own(what)) DeleteFileW((folder + found.cFileName).c_str());
   } while (FindNextFileW(search, &found));
   FindClose(search);
 }
 
-}  // namespace
+class Win32TargetFile final : public TargetFile {
+ public:
+  Win32TargetFile(std::wstring full, HANDLE file, const BY_HANDLE_FILE_INFORMATION& info)
+      : full_(std::move(full)), bak_full_(full_ + L".bak"), bak_(ExtendedLength(bak_full_)),
+        file_(file), info_(info) {}
 
-struct TargetFile::Impl {
-  std::wstring name;  // as composed, for the open
-  std::wstring full;  // absolute, for the backup beside it
-  Handle file;
-  BY_HANDLE_FILE_INFORMATION info{};  // as opened, before any write
+  std::string BackupLocation() const override { return win32::WideToUtf8(bak_full_); }
+  FoundName InspectBackupName() override { return Inspect(bak_, info_); }
+  void RemoveLeftoverCopies(bool (*is_own)(const FoundName&)) override {
+    platform::RemoveLeftoverCopies(bak_, is_own);
+  }
+
+  FileOutcome MakeTempCopy() override {
+    Handle source(CreateFileW(ExtendedLength(full_).c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!source.valid()) {
+      return Failure(WriteStatus::kBackupFailed, WriteStep::kReadOriginal, GetLastError());
+    }
+
+    // A fresh name each time, so that a temp file left by a crash never blocks.
+    std::wstring temp;
+    Handle target;
+    for (unsigned attempt = 0; attempt < 100 && !target.valid(); ++attempt) {
+      temp = TempName(bak_, attempt);
+      target.reset(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr));
+      if (!target.valid() && GetLastError() != ERROR_FILE_EXISTS) break;
+    }
+    if (!target.valid()) {
+      return Failure(WriteStatus::kBackupFailed, WriteStep::kTempFile, GetLastError());
+    }
+
+    // The times and attributes the file had before this run, so that the
+    // backup tells which state it holds.
+    WriteStep failed_step = WriteStep::kTempWrite;
+    const bool copied = CopyContent(source.get(), target.get(), failed_step) &&
+                        SetFileTime(target.get(), nullptr, &info_.ftLastAccessTime,
+                                    &info_.ftLastWriteTime);
+    DWORD code = copied ? ERROR_SUCCESS : GetLastError();
+    if (!target.close() && copied) code = GetLastError();
+    source.close();
+    constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN |
+                                      FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    const DWORD attributes = info_.dwFileAttributes & kKeptAttributes;
+    if (code == ERROR_SUCCESS &&
+        !SetFileAttributesW(temp.c_str(), attributes ? attributes : FILE_ATTRIBUTE_NORMAL)) {
+      code = GetLastError();
+    }
+    if (code != ERROR_SUCCESS) {
+      DeleteFileW(temp.c_str());
+      return Failure(WriteStatus::kBackupFailed, failed_step, code);
+    }
+    temp_ = std::move(temp);
+    return {};
+  }
+
+  // MoveFileExW without MOVEFILE_REPLACE_EXISTING never replaces a file.
+  FileOutcome PublishTempCopy(bool& name_taken) override {
+    const std::wstring temp = std::move(temp_);
+    temp_.clear();
+    name_taken = false;
+    if (MoveFileExW(temp.c_str(), bak_.c_str(), MOVEFILE_WRITE_THROUGH)) return {};
+    const DWORD code = GetLastError();
+    DeleteFileW(temp.c_str());
+    name_taken = code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS;
+    return Failure(WriteStatus::kBackupFailed, WriteStep::kLink, code);
+  }
+
+  // MOVEFILE_WRITE_THROUGH has already made the name last.
+  void SyncBackupName() override {}
+
+  FileOutcome WriteAt(std::uint64_t offset, std::span<const std::uint8_t> data,
+                      std::size_t& written) override {
+    written = 0;
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD put = 0;
+    if (!WriteFile(file_.get(), data.data(), static_cast<DWORD>(data.size()), &put, &at)) {
+      return Failure(WriteStatus::kWriteFailed, WriteStep::kWrite, GetLastError());
+    }
+    written = put;
+    return {};
+  }
+
+  FileOutcome Flush() override {
+    if (!FlushFileBuffers(file_.get())) {
+      return Failure(WriteStatus::kWriteFailed, WriteStep::kFlush, GetLastError());
+    }
+    return {};
+  }
+
+  FileOutcome Close() override {
+    if (!file_.close()) return Failure(WriteStatus::kWriteFailed, WriteStep::kClose, GetLastError());
+    return {};
+  }
+
+ private:
+  const std::wstring full_;      // absolute, for the backup beside it
+  const std::wstring bak_full_;  // as the user would find it
+  const std::wstring bak_;       // as it is opened
+  Handle file_;
+  const BY_HANDLE_FILE_INFORMATION info_;  // as opened, before any write
+  std::wstring temp_;                      // the copy's name until it is published
 };
 
-// Windows resolves names itself; files carries nothing for it.
-TargetFile::TargetFile(const FileAccess& files) : files_(files), impl_(std::make_unique<Impl>()) {}
-TargetFile::~TargetFile() = default;
-
-FileOutcome TargetFile::Open(const CgFilePath& path) {
-  const std::optional<std::u16string> name = Cp932ToUtf16(path.bytes());
-  if (!name || name->empty()) {
-    FileOutcome unusable{WriteStatus::kPathUnusable, {}};
-    unusable.cause.step = WriteStep::kName;
-    unusable.cause.path_problem = PathProblem::kNotCp932;
-    return unusable;
-  }
-  impl_->name.assign(name->begin(), name->end());
-  impl_->full = FullPath(impl_->name);
-  location_ = win32::WideToUtf8(impl_->full);
-
-  // Wine stamps the access time when it opens the file: the backup is to
-  // keep the one from before.
-  WIN32_FILE_ATTRIBUTE_DATA before{};
-  const bool known_before =
-      GetFileAttributesExW(impl_->name.c_str(), GetFileExInfoStandard, &before) != 0;
-  impl_->file.reset(CreateFileW(impl_->name.c_str(), GENERIC_WRITE,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!impl_->file.valid()) {
-    const DWORD code = GetLastError();
-    const WriteStatus status = OpenErrorStatus(code, impl_->name);
-    // Windows says access denied for a folder, as for a read-only file.
-    if (status == WriteStatus::kNotRegularFile) {
-      return Found(status, WriteStep::kOpen, FoundKind::kFolder);
+// Windows resolves names itself: nothing to carry.
+class Win32Files final : public FileAccess {
+ public:
+  OpenedFile Open(const CgFilePath& path) const override {
+    OpenedFile opened;
+    const std::optional<std::u16string> name = Cp932ToUtf16(path.bytes());
+    if (!name || name->empty()) {
+      opened.outcome.status = WriteStatus::kPathUnusable;
+      opened.outcome.cause.step = WriteStep::kName;
+      opened.outcome.cause.path_problem = PathProblem::kNotCp932;
+      return opened;
     }
-    return Failure(status, WriteStep::kOpen, code);
-  }
+    const std::wstring wide(name->begin(), name->end());
+    std::wstring full = FullPath(wide);
+    opened.location = win32::WideToUtf8(full);
 
-  // Named pipes and devices open too; only a file on a disk is the CG data.
-  BY_HANDLE_FILE_INFORMATION& info = impl_->info;
-  if (GetFileType(impl_->file.get()) != FILE_TYPE_DISK ||
-      !GetFileInformationByHandle(impl_->file.get(), &info) ||
-      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-    impl_->file.reset();
-    return Found(WriteStatus::kNotRegularFile, WriteStep::kOpen, FoundKind::kNotRegularFile);
-  }
-  if (known_before && CompareFileTime(&before.ftLastWriteTime, &info.ftLastWriteTime) == 0 &&
-      CompareFileTime(&before.ftCreationTime, &info.ftCreationTime) == 0) {
-    info.ftLastAccessTime = before.ftLastAccessTime;
-  }
-  // Windows refuses such an open already; Wine run by root lets it through.
-  if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) {
-    impl_->file.reset();
-    return Failure(WriteStatus::kAccessDenied, WriteStep::kOpen, ERROR_ACCESS_DENIED);
-  }
-  return {};
-}
-
-FileOutcome TargetFile::EnsureBackup(std::string& backup) {
-  const std::wstring bak_full = impl_->full + L".bak";
-  backup = win32::WideToUtf8(bak_full);
-  const std::wstring bak = ExtendedLength(bak_full);
-  RemoveLeftoverCopies(bak);
-  FileOutcome taken;
-  switch (InspectBackupName(bak, impl_->info, taken)) {
-    case BackupName::kFree:
-      break;
-    case BackupName::kKept:
-      return {};  // the oldest state stays
-    case BackupName::kTaken:
-      return taken;
-  }
-
-  Handle source(CreateFileW(ExtendedLength(impl_->full).c_str(), GENERIC_READ,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-  if (!source.valid()) {
-    return Failure(WriteStatus::kBackupFailed, WriteStep::kReadOriginal, GetLastError());
-  }
-
-  // A fresh name each time, so that a temp file left by a crash never blocks.
-  std::wstring temp;
-  Handle target;
-  for (unsigned attempt = 0; attempt < 100 && !target.valid(); ++attempt) {
-    temp = TempName(bak, attempt);
-    target.reset(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr));
-    if (!target.valid() && GetLastError() != ERROR_FILE_EXISTS) break;
-  }
-  if (!target.valid()) {
-    return Failure(WriteStatus::kBackupFailed, WriteStep::kTempFile, GetLastError());
-  }
-
-  // The times and attributes the file had before this run, so that the
-  // backup tells which state it holds.
-  WriteStep failed_step = WriteStep::kTempWrite;
-  const bool copied = CopyContent(source.get(), target.get(), failed_step) &&
-                      SetFileTime(target.get(), nullptr, &impl_->info.ftLastAccessTime,
-                                  &impl_->info.ftLastWriteTime);
-  DWORD code = copied ? ERROR_SUCCESS : GetLastError();
-  if (!target.close() && copied) code = GetLastError();
-  source.close();
-  constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN |
-                                    FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
-  const DWORD attributes = impl_->info.dwFileAttributes & kKeptAttributes;
-  if (code == ERROR_SUCCESS &&
-      !SetFileAttributesW(temp.c_str(), attributes ? attributes : FILE_ATTRIBUTE_NORMAL)) {
-    code = GetLastError();
-  }
-  if (code != ERROR_SUCCESS) {
-    DeleteFileW(temp.c_str());
-    return Failure(WriteStatus::kBackupFailed, failed_step, code);
-  }
-
-  // Never over an existing backup: the first one holds the game's own data.
-  if (!MoveFileExW(temp.c_str(), bak.c_str(), MOVEFILE_WRITE_THROUGH)) {
-    code = GetLastError();
-    DeleteFileW(temp.c_str());
-    if (code != ERROR_ALREADY_EXISTS && code != ERROR_FILE_EXISTS) {
-      return Failure(WriteStatus::kBackupFailed, WriteStep::kLink, code);
+    // Wine stamps the access time when it opens the file: the backup is to
+    // keep the one from before.
+    WIN32_FILE_ATTRIBUTE_DATA before{};
+    const bool known_before =
+        GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &before) != 0;
+    Handle file(CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid()) {
+      const DWORD code = GetLastError();
+      const WriteStatus status = OpenErrorStatus(code, wide);
+      // Windows says access denied for a folder, as for a read-only file.
+      if (status == WriteStatus::kNotRegularFile) {
+        opened.outcome = Found(status, WriteStep::kOpen, FoundKind::kFolder);
+      } else {
+        opened.outcome = Failure(status, WriteStep::kOpen, code);
+      }
+      return opened;
     }
-    // Another run got there first: what it put there decides, as above.
-    if (InspectBackupName(bak, impl_->info, taken) != BackupName::kKept) {
-      return taken.ok() ? Failure(WriteStatus::kBackupFailed, WriteStep::kLink, code) : taken;
+
+    // Named pipes and devices open too; only a file on a disk is the CG data.
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (GetFileType(file.get()) != FILE_TYPE_DISK || !GetFileInformationByHandle(file.get(), &info) ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      opened.outcome = Found(WriteStatus::kNotRegularFile, WriteStep::kOpen, FoundKind::kNotRegularFile);
+      return opened;
     }
+    if (known_before && CompareFileTime(&before.ftLastWriteTime, &info.ftLastWriteTime) == 0 &&
+        CompareFileTime(&before.ftCreationTime, &info.ftCreationTime) == 0) {
+      info.ftLastAccessTime = before.ftLastAccessTime;
+    }
+    // Windows refuses such an open already; Wine run by root lets it through.
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) {
+      opened.outcome = Failure(WriteStatus::kAccessDenied, WriteStep::kOpen, ERROR_ACCESS_DENIED);
+      return opened;
+    }
+    opened.file = std::make_unique<Win32TargetFile>(std::move(full), file.release(), info);
+    return opened;
   }
-  return {};
-}
+};
 
-FileOutcome TargetFile::WriteAt(std::uint64_t offset, std::span<const std::uint8_t> data,
-                                std::size_t& written) {
-  written = 0;
-  OVERLAPPED at{};
-  at.Offset = static_cast<DWORD>(offset);
-  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
-  DWORD put = 0;
-  if (!WriteFile(impl_->file.get(), data.data(), static_cast<DWORD>(data.size()), &put, &at)) {
-    return Failure(WriteStatus::kWriteFailed, WriteStep::kWrite, GetLastError());
-  }
-  written = put;
-  return {};
-}
-
-FileOutcome TargetFile::Flush() {
-  if (!FlushFileBuffers(impl_->file.get())) {
-    return Failure(WriteStatus::kWriteFailed, WriteStep::kFlush, GetLastError());
-  }
-  return {};
-}
-
-FileOutcome TargetFile::Close() {
-  if (!impl_->file.close()) {
-    return Failure(WriteStatus::kWriteFailed, WriteStep::kClose, GetLastError());
-  }
-  return {};
-}
-
+}  // namespace
 }  // namespace cgdata::platform
+
+namespace cgdata::win32 {
+
+std::unique_ptr<FileAccess> OpenSystemFiles() { return std::make_unique<platform::Win32Files>(); }
+
+std::optional<FileTime> ModificationTime(const CgFilePath& path) {
+  const std::optional<std::u16string> name = Cp932ToUtf16(path.bytes());
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!name || name->empty() ||
+      !GetFileAttributesExW(std::wstring(name->begin(), name->end()).c_str(), GetFileExInfoStandard,
+                            &data) ||
+      (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    return std::nullopt;
+  }
+  // 100-nanosecond ticks since 1601.
+  const std::uint64_t ticks =
+      (static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+      data.ftLastWriteTime.dwLowDateTime;
+  return FileTime{static_cast<std::int64_t>(ticks / 10000000),
+                  static_cast<std::int64_t>(ticks % 10000000) * 100};
+}
+
+}  // namespace cgdata::win32

@@ -1,8 +1,10 @@
-// The registry query through advapi32, read-only.
+// The registry query through advapi32, read-only, and the one place the
+// game can be registered in on Windows.
 #include <windows.h>
 
-#include "cgdata/platform.h"
-#include "cgdata/platform/win32/wide_text.h"
+#include "cgdata/game_places.h"
+#include "cgdata/platform/win32/file_win32.h"
+#include "cgdata/wide_text.h"
 #include "cgdata/registry.h"
 
 namespace cgdata {
@@ -56,20 +58,29 @@ class WindowsRegistry final : public Registry {
   }
 };
 
-// Windows itself knows where the current user's registry and the files
-// are: nothing to choose.
-class WindowsPlatform final : public Platform {
+// Windows itself keeps the current user's registry and resolves the files'
+// names: one usual place, nothing to choose.
+class WindowsPlaces final : public GamePlaces {
  public:
-  Registry& registry() override { return registry_; }
-  const FileAccess& files() override { return files_; }
-
- private:
-  WindowsRegistry registry_;
-  FileAccess files_;
+  Places List(Stage stage) override {
+    Places places;
+    if (stage == Stage::kDefault) places.usable.push_back(GamePlace{"", {PlaceSource::kSystem, "", ""}});
+    return places;
+  }
+  std::unique_ptr<Registry> OpenRegistry(const GamePlace&) override {
+    return std::make_unique<WindowsRegistry>();
+  }
+  std::optional<FileTime> ModificationTime(const GamePlace&, const CgFilePath& path) override {
+    return win32::ModificationTime(path);
+  }
+  std::unique_ptr<FileAccess> OpenFiles(const GamePlace&) override { return win32::OpenSystemFiles(); }
+  std::unique_ptr<FileAccess> OpenFiles(const RefusedPlace&) override {
+    return win32::OpenSystemFiles();
+  }
 };
 
 }  // namespace
 
-std::unique_ptr<Platform> OpenSystemPlatform() { return std::make_unique<WindowsPlatform>(); }
+std::unique_ptr<GamePlaces> OpenSystemPlaces() { return std::make_unique<WindowsPlaces>(); }
 
 }  // namespace cgdata

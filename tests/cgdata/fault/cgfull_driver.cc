@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
   }
   const cgdata::CgFilePath path{std::string(argv[1])};
   // The prefix is chosen before the faults start: only the write is tried.
-  const std::unique_ptr<cgdata::Platform> platform = cgdata::OpenSystemPlatform();
+  const std::unique_ptr<cgdata::FoundGame> platform = cgdata::OpenSystemPlatform();
   const cgdata::FileAccess& files = platform->files();
   arm();
   const cgdata::WriteResult result = cgdata::WriteCgFullImage(path, files);

@@ -1,4 +1,5 @@
-// UTF-8 and the system's UTF-16, at the edge of every Windows call.
+// UTF-8 and the system's UTF-16, at the edge of every Windows call, for the
+// core's Windows layer and the Windows window alike. Windows builds only.
 #pragma once
 
 #include <windows.h>
@@ -25,22 +26,6 @@ inline std::string WideToUtf8(std::wstring_view text) {
   std::string out(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
   if (size > 0) WideCharToMultiByte(CP_UTF8, 0, text.data(), units, out.data(), size, nullptr, nullptr);
   return out;
-}
-
-// The system's description of an error code, in the user's language,
-// without the trailing line break.
-inline std::string SystemErrorText(DWORD code) {
-  wchar_t* buffer = nullptr;
-  const DWORD length = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-  std::wstring text(buffer ? buffer : L"", length);
-  if (buffer) LocalFree(buffer);
-  while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ')) {
-    text.pop_back();
-  }
-  if (text.empty()) return "Windows error " + std::to_string(code);
-  return WideToUtf8(text);
 }
 
 }  // namespace cgdata::win32
