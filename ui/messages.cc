@@ -29,7 +29,8 @@ std::string_view Headline(WriteStatus status) {
   return {};
 }
 
-// subject: the drive letter, WINEPREFIX or HOME as set, or the prefix.
+}  // namespace
+
 std::string PathProblemText(PathProblem problem, const std::string& subject) {
   switch (problem) {
     case PathProblem::kNone:
@@ -63,6 +64,8 @@ std::string PathProblemText(PathProblem problem, const std::string& subject) {
   }
   return {};
 }
+
+namespace {
 
 std::string_view FoundText(FoundKind found) {
   switch (found) {
