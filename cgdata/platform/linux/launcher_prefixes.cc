@@ -204,7 +204,8 @@ class Collector {
 
   // A folder as a launcher's file names it: absolute, or under ~.
   std::optional<fs::path> Expand(std::string_view named) const {
-    if (named.size() >= PATH_MAX) return std::nullopt;  // no such name can be opened
+    // No such name can be opened.
+    if (named.size() >= PATH_MAX || named.find('\0') != std::string_view::npos) return std::nullopt;
     if (named == "~" || named.starts_with("~/")) return env_.home / std::string(named.substr(named.size() > 1 ? 2 : 1));
     if (named.starts_with("/")) return fs::path(std::string(named));
     return std::nullopt;
@@ -245,7 +246,7 @@ class Collector {
     out_.prefixes.push_back({std::move(folder), origin});
   }
 
-  LauncherSearch Take() { return std::move(out_); }
+  LauncherSearch Result() { return std::move(out_); }
 
  private:
   // Whether the folder at under folder holds a user.reg.
@@ -464,7 +465,7 @@ LauncherSearch FindLauncherPrefixes(const Environment& env) {
   // PlayOnLinux and winetricks keep one folder of prefixes each.
   out.OfferEach(env.home / ".PlayOnLinux/wineprefix", "PlayOnLinux");
   out.OfferEach(env.data_home / "wineprefixes", "winetricks");
-  return out.Take();
+  return out.Result();
 }
 
 }  // namespace cgdata::wine
