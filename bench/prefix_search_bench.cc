@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/benchmark_compat.h"
 #include "cgdata/cgdata.h"
 #include "cgdata/find_game.h"
 #include "cgdata/platform/linux/launcher_prefixes.h"
@@ -311,7 +312,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
-      if (run.error_occurred) continue;
+      if (nepri_bench::Skipped(run)) continue;
       // With --benchmark_repetitions, the median of the runs, which a busy
       // machine moves least.
       const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";

@@ -1,21 +1,25 @@
 # What a player installs: the Debian package of the Linux program
-# (cpack --preset linux) and the zip of the Windows program (target zip of
-# the windows preset). Both take their version from project().
+# (cpack --preset linux), the folder of the Linux program that runs where it
+# is unpacked (target tarball, on Debian 12 only) and the zip of the Windows
+# program (target zip of the windows preset). All take their version from
+# project().
+
+# The date of the zip's and the tarball's entries: SOURCE_DATE_EPOCH when the
+# tree is configured, else the release day. On the command line, so that a
+# change repacks.
+set(NEPRI_PACKAGE_EPOCH "$ENV{SOURCE_DATE_EPOCH}")
+if(NEPRI_PACKAGE_EPOCH STREQUAL "")
+  execute_process(COMMAND date -u -d ${NEPRI_RELEASE_DATE} +%s
+                  OUTPUT_VARIABLE NEPRI_PACKAGE_EPOCH OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+endif()
 
 if(WIN32)
   set(NEPRI_ZIP ${PROJECT_BINARY_DIR}/NepriEdit-${PROJECT_VERSION}-win32.zip)
-  # The entries' date: SOURCE_DATE_EPOCH when the tree is configured, else
-  # the release day. On the command line, so that a change repacks.
-  set(epoch "$ENV{SOURCE_DATE_EPOCH}")
-  if(epoch STREQUAL "")
-    execute_process(COMMAND date -u -d ${NEPRI_RELEASE_DATE} +%s
-                    OUTPUT_VARIABLE epoch OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
-  endif()
   configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/readme.txt.in
                  ${PROJECT_BINARY_DIR}/zip/readme.txt @ONLY NEWLINE_STYLE CRLF)
   add_custom_command(
     OUTPUT ${NEPRI_ZIP}
-    COMMAND ${CMAKE_COMMAND} -DZIP=${NEPRI_ZIP} -DWORK=${PROJECT_BINARY_DIR}/zip -DEPOCH=${epoch}
+    COMMAND ${CMAKE_COMMAND} -DZIP=${NEPRI_ZIP} -DWORK=${PROJECT_BINARY_DIR}/zip -DEPOCH=${NEPRI_PACKAGE_EPOCH}
             -DFILES=$<TARGET_FILE:NepriEdit>$<SEMICOLON>${PROJECT_BINARY_DIR}/zip/readme.txt
             -P ${PROJECT_SOURCE_DIR}/cmake/reproducible_zip.cmake
     DEPENDS NepriEdit ${PROJECT_BINARY_DIR}/zip/readme.txt
@@ -28,8 +32,9 @@ endif()
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME nepriedit)
-set(CPACK_PACKAGE_VENDOR "NepriEdit developers")
-set(CPACK_PACKAGE_CONTACT "NepriEdit developers <nepriedit@users.noreply.github.com>")
+set(CPACK_PACKAGE_VENDOR "${NEPRI_COMPANY_NAME}")
+# The project has no mail address; the Maintainer field names it alone.
+set(CPACK_PACKAGE_CONTACT "${NEPRI_COMPANY_NAME}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "parameter editor for the game Nepriko run under Wine")
 # CPack puts the summary above it as the synopsis.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "ネプリコ・パラメータエディタ: its one command, CG full (ＣＧフル), puts the
@@ -50,3 +55,13 @@ set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)
+
+if(NEPRI_BUILD_QT AND CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
+  set(NEPRI_TARBALL_BUILDER ${PROJECT_SOURCE_DIR}/packaging/portable/build-tarball.sh)
+  add_custom_target(tarball
+    COMMAND bash ${NEPRI_TARBALL_BUILDER} $<TARGET_FILE:nepriedit> ${PROJECT_SOURCE_DIR}
+            ${PROJECT_BINARY_DIR}/tarball ${PROJECT_VERSION} ${NEPRI_PACKAGE_EPOCH}
+    DEPENDS nepriedit
+    COMMENT "Packing nepriedit-${PROJECT_VERSION}-x86_64.tar.gz"
+    VERBATIM)
+endif()

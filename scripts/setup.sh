@@ -22,11 +22,12 @@ packages=(
 )
 if [ "$what" != run ]; then
   packages+=(g++-mingw-w64-i686-posix mingw-w64-i686-dev binutils-mingw-w64-i686 zip)
+  packages+=(patchelf qt6-wayland) # the Linux folder's libraries and its Wayland plugin
 fi
 if [ "$what" = test ]; then
   packages+=(
     libgtest-dev googletest libbenchmark-dev
-    clang libclang-rt-14-dev
+    clang libclang-rt-dev
     xvfb xauth imagemagick desktop-file-utils appstream hyperfine time e2fsprogs
     lintian unzip python3
     wine wine64 wine32:i386

@@ -37,9 +37,9 @@ TEST(SteamLibraryFolders, ReadsEachLayoutSteamHasWritten) {
        "// written by hand\nlibraryfolders { 0 { path \"/mnt/a \\\"quoted\\\" \\\\ b\" [$LINUX] }\n"
        "  \"1\" { \"PATH\" \"/mnt/c\" } // trailing\n}",
        {{"/mnt/a \"quoted\" \\ b", "/mnt/c"}}},
-      {"no libraries", "\"libraryfolders\"\n{\n}\n", {{}}},
-      {"another file", "\"AppState\"\n{\n\t\"appid\"\t\t\"228980\"\n}\n", {{}}},
-      {"empty", "", {{}}},
+      {"no libraries", "\"libraryfolders\"\n{\n}\n", std::vector<std::string>{}},
+      {"another file", "\"AppState\"\n{\n\t\"appid\"\t\t\"228980\"\n}\n", std::vector<std::string>{}},
+      {"empty", "", std::vector<std::string>{}},
       {"unclosed block", "\"libraryfolders\"\n{\n\t\"0\"\n\t{\n\t\t\"path\"\t\t\"/mnt/a\"\n", std::nullopt},
       {"unclosed string", "\"libraryfolders\" { \"0\" { \"path\" \"/mnt/a } }", std::nullopt},
       {"stray brace", "\"libraryfolders\" { } }", std::nullopt},

@@ -22,11 +22,6 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = nepriedit ] || fail "Package: $(field Package)"
 [ "$(field Version)" = "$version" ] || fail "Version: $(field Version), not $version"
 [ "$(field Architecture)" = "$(dpkg --print-architecture)" ] || fail "Architecture: $(field Architecture)"
-depends=$(field Depends)
-for name in libqt6widgets6 libqt6gui6 libqt6core6 libstdc++6 qt6-qpa-plugins fonts-ipafont-gothic; do
-  printf '%s\n' "$depends" | tr ',|' '\n\n' | grep -q "^ *$name\( \|$\)" ||
-    fail "Depends does not name $name: $depends"
-done
 
 id=io.github.nepriedit.NepriEdit
 {
@@ -34,6 +29,7 @@ id=io.github.nepriedit.NepriEdit
   echo ./usr/share/applications/$id.desktop
   echo ./usr/share/doc/nepriedit/changelog.gz
   echo ./usr/share/doc/nepriedit/copyright
+  echo ./usr/share/lintian/overrides/nepriedit
   for size in 16 24 32 48 64 128 256; do
     echo ./usr/share/icons/hicolor/${size}x$size/apps/$id.png
   done
@@ -48,6 +44,20 @@ grep -q '^-rwxr-xr-x root/root .* \./usr/bin/nepriedit$' "$work/listing" ||
 if grep -v ' root/root ' "$work/listing"; then fail "files not owned by root (above)"; fi
 
 dpkg-deb -x "$deb" "$work/root"
+# The libraries' packages as this release names them (Debian 13 renamed
+# some for the 64-bit time_t): those that own what the program links here.
+depends=$(field Depends)
+names="qt6-qpa-plugins fonts-ipafont-gothic"
+for lib in libQt6Widgets.so.6 libQt6Gui.so.6 libQt6Core.so.6 libstdc++.so.6; do
+  path=$(ldd "$work/root/usr/bin/nepriedit" | awk -v lib="$lib" '$1 == lib { print $3 }')
+  owner=$(dpkg-query -S "$(realpath "$path")" 2>/dev/null | cut -d: -f1)
+  [ -n "$owner" ] || { fail "no package owns $lib ($path)"; continue; }
+  names="$names $owner"
+done
+for name in $names; do
+  printf '%s\n' "$depends" | tr ',|' '\n\n' | grep -q "^ *$name\( \|$\)" ||
+    fail "Depends does not name $name: $depends"
+done
 grep -q "<release version=\"$version\"" "$work/root/usr/share/metainfo/$id.metainfo.xml" ||
   fail "the metainfo's release is not $version"
 top=$(gzip -dc "$work/root/usr/share/doc/nepriedit/changelog.gz" | head -n 1)

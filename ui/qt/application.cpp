@@ -1,6 +1,8 @@
 #include "ui/qt/application.h"
 
 #include <QApplication>
+#include <QFileInfo>
+#include <QFontDatabase>
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -26,6 +28,18 @@ QIcon ApplicationIcon() {
   return icon;
 }
 
+// The folder that runs where it is unpacked brings a Japanese font beside
+// the program for a desktop that has none. It is added for this process
+// only, so nothing is registered or cached outside the folder.
+void AddBundledJapaneseFont() {
+  const QFileInfo font(QCoreApplication::applicationDirPath() + QStringLiteral("/fonts/ipagp.ttf"));
+  // A regular file only: Qt reads it whole, and would wait forever on a FIFO.
+  if (!font.isFile()) return;
+  if (QFontDatabase::families(QFontDatabase::Japanese).isEmpty()) {
+    QFontDatabase::addApplicationFont(font.filePath());
+  }
+}
+
 }  // namespace
 
 void PrepareApplication(QApplication& app) {
@@ -39,6 +53,7 @@ void PrepareApplication(QApplication& app) {
   } else {
     delete translator;
   }
+  AddBundledJapaneseFont();
   QApplication::setWindowIcon(ApplicationIcon());
   QGuiApplication::setDesktopFileName(QString::fromLatin1(kDesktopFileName));
 }

@@ -28,10 +28,23 @@ execute_process(COMMAND desktop-file-validate ${PREFIX}/share/applications/${id}
 if(result OR out)
   message(FATAL_ERROR "desktop-file-validate: ${out}")
 endif()
-execute_process(COMMAND appstreamcli validate --no-net --explain
+# Errors fail, and warnings too, but for the homepage the project has not
+# got: appstreamcli 1.0 counts that warning as a failed validation. The
+# verdict is read from the report, which both 0.16 and 1.0 write alike.
+execute_process(COMMAND appstreamcli validate --no-net
                         ${PREFIX}/share/metainfo/${id}.metainfo.xml
                 RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
-if(result)
+string(REGEX MATCHALL "(^|\n)[EW]: [^\n]*" issues "${out}")
+set(faults "")
+foreach(issue ${issues})
+  string(STRIP "${issue}" issue)
+  if(issue MATCHES "^W: [^ ]+ url-homepage-missing$")
+    message("appstreamcli validate, for what the project has not got: ${issue}")
+  else()
+    string(APPEND faults "${issue}\n")
+  endif()
+endforeach()
+if(faults OR (result AND NOT issues))
   message(FATAL_ERROR "appstreamcli validate: ${out}")
 endif()
 # The desktop entry names what was installed.

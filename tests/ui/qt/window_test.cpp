@@ -65,14 +65,23 @@ void ClickMenuBar(TForm1& form, QAction* action) {
   QTest::mouseClick(bar, Qt::LeftButton, {}, where.center());
 }
 
-// Opens ファイル and clicks one of its items.
+// Opens ファイル and clicks one of its items, the pointer first going down
+// from the bar to the item as a hand takes it: a menu closes, without
+// triggering, on a release that comes before the pointer has moved since
+// the menu opened.
 void ClickFileMenuItem(TForm1& form, QAction* item) {
   QMenu* menu = Child<QMenu>(form, "K1");
   ClickMenuBar(form, menu->menuAction());
   QTRY_VERIFY(menu->isVisible());
   const QRect where = menu->actionGeometry(item);
   QVERIFY(where.isValid());
-  QTest::mouseClick(menu, Qt::LeftButton, {}, where.center());
+  const QPoint target = where.center();
+  const QPoint top(target.x(), 0);
+  constexpr int kSteps = 10;
+  for (int step = 1; step <= kSteps; ++step) {
+    QTest::mouseMove(menu, top + (target - top) * step / kSteps);
+  }
+  QTest::mouseClick(menu, Qt::LeftButton, {}, target);
 }
 
 // What the program writes to standard error while this lives.

@@ -2,12 +2,13 @@
 """Reads NepriEdit.exe's PE headers and resources and checks what Windows
 and its file properties show of them.
 
-    check_exe_metadata.py EXE COMPANY COPYRIGHT VERSION
+    check_exe_metadata.py EXE COMPANY COPYRIGHT VERSION ASSEMBLY
 
 Exits non-zero with one line per fault.
 """
 import struct
 import sys
+import xml.etree.ElementTree as ElementTree
 
 IMAGE_FILE_LARGE_ADDRESS_AWARE = 0x0020
 IMAGE_DLLCHARACTERISTICS_DYNAMIC_BASE = 0x0040
@@ -15,6 +16,8 @@ IMAGE_DLLCHARACTERISTICS_NX_COMPAT = 0x0100
 IMAGE_SUBSYSTEM_WINDOWS_GUI = 2
 RESOURCE_DIRECTORY = 2
 RT_VERSION = 16
+RT_MANIFEST = 24
+ASSEMBLY_V1 = "{urn:schemas-microsoft-com:asm.v1}"
 JAPANESE = 0x411
 
 
@@ -103,7 +106,7 @@ def version_strings(block):
     return strings
 
 
-def check(path, company, copyright_, version):
+def check(path, company, copyright_, version, assembly):
     with open(path, "rb") as f:
         image = Image(f.read())
     faults = []
@@ -143,11 +146,20 @@ def check(path, company, copyright_, version):
             value_at = (at + len("Translation") * 2 + 2 + 3) & ~3
             expect(struct.unpack_from("<HH", block, value_at) == (JAPANESE, 1200),
                    f"Translation {struct.unpack_from('<HH', block, value_at)}")
+    manifests = [data for kind, _, _, data in resources if kind == RT_MANIFEST]
+    expect(len(manifests) == 1, f"{len(manifests)} manifests")
+    if manifests:
+        identity = ElementTree.fromstring(manifests[0]).find(ASSEMBLY_V1 + "assemblyIdentity")
+        expect(identity is not None, "no assemblyIdentity in the manifest")
+        if identity is not None:
+            for key, wanted in (("name", assembly), ("version", version + ".0")):
+                got = identity.get(key)
+                expect(got == wanted, f"the manifest's assembly {key} is {got!r}, not {wanted!r}")
     return faults
 
 
 def main():
-    if len(sys.argv) != 5:
+    if len(sys.argv) != 6:
         sys.exit(__doc__)
     faults = check(*sys.argv[1:])
     for fault in faults:
