@@ -221,10 +221,13 @@ class Collector {
   void OfferEach(const fs::path& dir, const std::string& launcher, const char* sub = nullptr) {
     const Found listed = Probe(dir);
     for (const std::string& name : ListFolder(listed, kMaxFolderNames)) {
-      const fs::path entry = sub ? fs::path(name) / sub : fs::path(name);
-      if (!HoldsUserReg(listed, entry) && !HoldsUserReg(listed, entry / "pfx")) continue;
-      Take(dir / entry, Probe(entry, listed), {launcher, dir});
+      OfferIn(listed, dir, sub ? fs::path(name) / sub : fs::path(name), {launcher, dir});
     }
+  }
+  // The folder entry of dir, found as listed.
+  void OfferIn(const Found& listed, const fs::path& dir, const fs::path& entry, const PrefixOrigin& origin) {
+    if (!HoldsUserReg(listed, entry) && !HoldsUserReg(listed, entry / "pfx")) return;
+    Take(dir / entry, Probe(entry, listed), origin);
   }
 
   // Takes folder, found, as a prefix when it or its pfx/ holds a user.reg.
@@ -359,7 +362,7 @@ void Bottles(const Environment& env, Collector& out) {
           }
           continue;
         }
-        out.Take(folder / name, Probe(name, listed), {"Bottles", folder});
+        out.OfferIn(listed, folder, name, {"Bottles", folder});
       }
     }
   }
@@ -439,11 +442,12 @@ void Steam(const Environment& env, Collector& out) {
       const auto root = ParseKeyValues(*text);
       if (!root) continue;
       for (const std::string& path : SteamLibraryPaths(*root)) {
-        if (!path.starts_with("/") || path.size() >= PATH_MAX) continue;
+        const std::optional<fs::path> folder = out.Expand(path);
+        if (!folder || !path.starts_with("/")) continue;
         // Inside the Flatpak's sandbox its own install is where the
         // system's would be (protontricks: resolve_library_folder).
-        const bool own_install = install == flatpak && fs::path(path) == env.home / ".local/share/Steam";
-        add(own_install ? flatpak : SteamFolder(path));
+        const bool own_install = install == flatpak && *folder == env.home / ".local/share/Steam";
+        add(own_install ? flatpak : SteamFolder(*folder));
       }
     }
   }
