@@ -408,6 +408,13 @@ const Row kRows[] = {
                                                          cgdata::wine::kMaxYamlFile, "# "));
        h.File(kLutrisGames + "past-the-limit.yml", padded(LutrisGame(h.Expand("$HOME/wine/past")),
                                                            cgdata::wine::kMaxYamlFile + 1, "# "));
+       // The rest of the total for YAML, and a file past it.
+       for (std::size_t i = 1; i < cgdata::wine::kMaxYamlBytes / cgdata::wine::kMaxYamlFile; ++i) {
+         h.File(kLutrisGames + "fill-" + std::to_string(100 + i) + ".yml",
+                padded("name: Fill\n", cgdata::wine::kMaxYamlFile, "# "));
+       }
+       h.File(kLutrisGames + "zz-past-the-total.yml", LutrisGame("$HOME/wine/beyond"));
+       h.Game("wine/beyond", 0s);
        h.File(kSteam + "steamapps/libraryfolders.vdf",
               padded(h.Expand(LibraryFolders("$HOME/BigLibrary")), cgdata::wine::kMaxLauncherFile + 1, "// "));
        h.Game("wine/big", 10s);

@@ -43,16 +43,16 @@ struct LauncherSearch {
 };
 
 // What the search reads of the launchers costs little whatever their files
-// hold. The launchers write a few kilobytes a file; Steam's
-// libraryfolders.vdf grows by some 30 bytes for each game installed in a
-// library, so that thousands stay well below the limit. YAML gets less, as
-// the library reads it at about a microsecond a byte. A home keeping more
-// than the totals is not one a person plays from: files past them are not
-// read.
+// hold. The launchers write a few kilobytes a file (a Lutris game's one or
+// two); Steam's libraryfolders.vdf grows by some 30 bytes for each game
+// installed in a library, so that thousands stay well below the limit.
+// YAML gets less, as the library reads it at about a microsecond a byte.
+// The totals hold some hundreds of installed games' files; a home keeping
+// more is not one a person plays from, and files past them are not read.
 inline constexpr std::size_t kMaxLauncherFile = 256 * 1024;
 inline constexpr std::size_t kMaxYamlFile = 32 * 1024;
-inline constexpr std::size_t kMaxLauncherBytes = 8 * 1024 * 1024;
-inline constexpr std::size_t kMaxYamlBytes = 1024 * 1024;
+inline constexpr std::size_t kMaxLauncherBytes = 4 * 1024 * 1024;
+inline constexpr std::size_t kMaxYamlBytes = 512 * 1024;
 // Folders of prefixes (~/Games, Steam's compatdata with a folder for each
 // game ever started with Proton) are looked at as far as this many names:
 // more than any player's launchers make, and each name costs a few system
