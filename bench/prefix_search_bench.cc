@@ -33,7 +33,7 @@
 #include "cgdata/find_game.h"
 #include "cgdata/platform/linux/launcher_prefixes.h"
 #include "cgdata/platform/linux/wine_prefix.h"
-#include "tests/cgdata/user_reg_text.h"
+#include "tests/support/user_reg_text.h"
 
 namespace {
 

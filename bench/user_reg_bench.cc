@@ -32,8 +32,9 @@
 
 #include "bench/benchmark_compat.h"
 #include "cgdata/cgdata.h"
-#include "cgdata/platform.h"
-#include "tests/cgdata/user_reg_text.h"
+#include "cgdata/find_game.h"
+#include "cgdata/game_places.h"
+#include "tests/support/user_reg_text.h"
 
 namespace {
 
@@ -303,7 +304,8 @@ void Finish(benchmark::State& state, std::size_t file_size) {
 
 // Whether the CG data file's path is found through the shape's prefix.
 bool Resolve() {
-  const cgdata::CgFilePath path = cgdata::ResolveCgFilePath(cgdata::OpenSystemPlatform()->registry());
+  const cgdata::CgFilePath path =
+      cgdata::ResolveCgFilePath(cgdata::FindGame(*cgdata::OpenSystemPlaces()).registry());
   benchmark::DoNotOptimize(path.bytes().data());
   return path.bytes() == "C:\\Game\\\x83\x6c\x83\x76\x83\x8a\x83\x52" "CG.QRX";
 }

@@ -149,9 +149,4 @@ FoundGame FindGame(GamePlaces& places) {
   return Refuse(places, std::move(search), RefusedPlace{{}, {}, PathProblem::kEmpty});
 }
 
-std::unique_ptr<FoundGame> OpenSystemPlatform() {
-  const std::unique_ptr<GamePlaces> places = OpenSystemPlaces();
-  return std::make_unique<FoundGame>(FindGame(*places));
-}
-
 }  // namespace cgdata

@@ -56,9 +56,4 @@ class FoundGame {
   std::unique_ptr<FileAccess> files_;
 };
 
-// The system's places with the game found in them at once, for tools and
-// tests that take the place the program would. The window searches in its
-// FormCreate instead.
-std::unique_ptr<FoundGame> OpenSystemPlatform();
-
 }  // namespace cgdata

@@ -61,6 +61,8 @@ if(NEPRI_BUILD_QT AND CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
   add_custom_target(tarball
     COMMAND bash ${NEPRI_TARBALL_BUILDER} $<TARGET_FILE:nepriedit> ${PROJECT_SOURCE_DIR}
             ${PROJECT_BINARY_DIR}/tarball ${PROJECT_VERSION} ${NEPRI_PACKAGE_EPOCH}
+            # The program's copyright, made from packaging/linux/copyright.in.
+            ${PROJECT_BINARY_DIR}/ui/qt/copyright
     DEPENDS nepriedit
     COMMENT "Packing nepriedit-${PROJECT_VERSION}-x86_64.tar.gz"
     VERBATIM)

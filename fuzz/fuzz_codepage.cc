@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "cgdata/codepage.h"
-#include "fuzz_check.h"
+#include "fuzz/fuzz_check.h"
 
 namespace {
 

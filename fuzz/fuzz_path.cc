@@ -17,8 +17,8 @@
 #include "cgdata/codepage.h"
 #include "cgdata/platform/linux/wine_path.h"
 #include "cgdata/registry.h"
-#include "fuzz_check.h"
-#include "tests/cgdata/memory_registry.h"
+#include "fuzz/fuzz_check.h"
+#include "tests/support/memory_registry.h"
 
 namespace {
 

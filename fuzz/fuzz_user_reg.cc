@@ -17,8 +17,8 @@
 #include "cgdata/cgdata.h"
 #include "cgdata/platform/linux/user_reg.h"
 #include "cgdata/registry.h"
-#include "fuzz_check.h"
-#include "tests/cgdata/memory_registry.h"
+#include "fuzz/fuzz_check.h"
+#include "tests/support/memory_registry.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 # font and the licence notices of all of it. What it does not bring is
 # system-libraries.txt. The same program and the same Debian packages give
 # the same bytes: every entry is dated EPOCH, owned by 0:0, mode 0644 or 0755.
-#   build-tarball.sh PROGRAM SOURCE_DIR OUT_DIR VERSION EPOCH
+#   build-tarball.sh PROGRAM SOURCE_DIR OUT_DIR VERSION EPOCH COPYRIGHT
 #   build-tarball.sh --check-host    says whether this system may build it
 set -euo pipefail
 export LC_ALL=C TZ=UTC
@@ -30,8 +30,8 @@ if [ "${1:-}" = --check-host ]; then
   check_host
   exit
 fi
-[ $# -eq 5 ] || { echo "usage: $0 PROGRAM SOURCE_DIR OUT_DIR VERSION EPOCH" >&2; exit 2; }
-program=$1 source=$2 out=$3 version=$4 epoch=$5
+[ $# -eq 6 ] || { echo "usage: $0 PROGRAM SOURCE_DIR OUT_DIR VERSION EPOCH COPYRIGHT" >&2; exit 2; }
+program=$1 source=$2 out=$3 version=$4 epoch=$5 copyright=$6
 check_host || exit 1
 case $epoch in '' | *[!0-9]*) echo "EPOCH must be seconds: '$epoch'" >&2; exit 2 ;; esac
 for tool in patchelf readelf strip dpkg-query; do
@@ -126,7 +126,7 @@ done
 # The licence notices: the program's own, and Debian's copyright file of
 # every package a bundled file came from, with the versions taken.
 mkdir -p "$top/licenses/nepriedit"
-install -m 0644 "$source/packaging/linux/copyright" "$top/licenses/nepriedit/copyright"
+install -m 0644 "$copyright" "$top/licenses/nepriedit/copyright"
 owner_of() {
   # Merged /usr: dpkg may know the file under /lib rather than /usr/lib.
   dpkg-query -S "$1" 2>/dev/null || dpkg-query -S "${1#/usr}" 2>/dev/null || true

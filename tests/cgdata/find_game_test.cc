@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "cgdata/platform/file.h"
-#include "tests/cgdata/registry_cases.h"
+#include "tests/support/registry_cases.h"
 
 namespace {
 

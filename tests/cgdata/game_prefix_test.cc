@@ -21,9 +21,11 @@
 #include <string>
 
 #include "cgdata/cgdata.h"
+#include "cgdata/find_game.h"
+#include "cgdata/game_places.h"
 #include "cgdata/platform.h"
 #include "cgdata/platform/linux/launcher_prefixes.h"
-#include "tests/cgdata/temp_prefix.h"
+#include "tests/support/temp_prefix.h"
 #include "ui/messages.h"
 
 namespace {
@@ -633,8 +635,8 @@ TEST_P(GamePrefixTest, WritesTheFileInTheChosenPrefixAndNothingElse) {
     for (const auto& [name, value] : row.env) env.Set(name, home.Expand(value));
     const fs::path previous = fs::current_path();
     fs::current_path(home.root());
-    const std::unique_ptr<cgdata::FoundGame> platform = cgdata::OpenSystemPlatform();
-    result = cgdata::WriteCgFullImage(cgdata::ResolveCgFilePath(platform->registry()), platform->files());
+    cgdata::FoundGame game = cgdata::FindGame(*cgdata::OpenSystemPlaces());
+    result = cgdata::WriteCgFullImage(cgdata::ResolveCgFilePath(game.registry()), game.files());
     fs::current_path(previous);
   }
 

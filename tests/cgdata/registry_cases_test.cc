@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "cgdata/cgdata.h"
-#include "tests/cgdata/memory_registry.h"
-#include "tests/cgdata/registry_case_check.h"
-#include "tests/cgdata/registry_cases.h"
+#include "tests/support/memory_registry.h"
+#include "tests/support/registry_case_check.h"
+#include "tests/support/registry_cases.h"
 
 namespace cgdata::testing {
 namespace {

@@ -15,11 +15,12 @@
 #include <string>
 
 #include "cgdata/cgdata.h"
-#include "cgdata/platform.h"
-#include "tests/cgdata/registry_case_check.h"
-#include "tests/cgdata/registry_cases.h"
-#include "tests/cgdata/temp_prefix.h"
-#include "tests/cgdata/user_reg_text.h"
+#include "cgdata/find_game.h"
+#include "cgdata/game_places.h"
+#include "tests/support/registry_case_check.h"
+#include "tests/support/registry_cases.h"
+#include "tests/support/temp_prefix.h"
+#include "tests/support/user_reg_text.h"
 
 namespace cgdata::testing {
 namespace {
@@ -82,7 +83,8 @@ TEST_P(UserRegCase, ResolvesAsExpected) {
 TEST_P(UserRegCase, ResolvesThroughWinePrefix) {
   TempPrefix prefix;
   fs::copy_file(Fixture(), prefix.root() / "user.reg");
-  ExpectResolvesAsCase(GetParam(), [] { return ResolveCgFilePath(OpenSystemPlatform()->registry()); });
+  ExpectResolvesAsCase(GetParam(),
+                       [] { return ResolveCgFilePath(FindGame(*OpenSystemPlaces()).registry()); });
 }
 
 std::vector<RegistryCase> FixtureCases() {
@@ -661,7 +663,8 @@ TEST(UserRegLimits, TooLongAValueIsAReadError) {
                            std::string(wine::kMaxValueData, 'a') + "\"\n";
   TempPrefix prefix;
   WriteFile(prefix.root() / "user.reg", file);
-  EXPECT_EQ(RegistryErrorOf([] { ResolveCgFilePath(OpenSystemPlatform()->registry()); }), kReadFailedMessage);
+  EXPECT_EQ(RegistryErrorOf([] { ResolveCgFilePath(FindGame(*OpenSystemPlaces()).registry()); }),
+            kReadFailedMessage);
 }
 
 TEST(UserRegLimits, AHundredMegabyteLineInAFileIsPassedOver) {
@@ -675,7 +678,8 @@ TEST(UserRegLimits, AHundredMegabyteLineInAFileIsPassedOver) {
     for (int i = 0; i < 100; ++i) out << block;
     out << "\"\n\n" << kKeyLine << "@=\"C:\\\\Game\\\\\"\n";
   }
-  EXPECT_EQ(ResolveCgFilePath(OpenSystemPlatform()->registry()).bytes(), "C:\\Game\\" + std::string(kCgFileNameCp932));
+  EXPECT_EQ(ResolveCgFilePath(FindGame(*OpenSystemPlaces()).registry()).bytes(),
+            "C:\\Game\\" + std::string(kCgFileNameCp932));
 }
 
 // --- The file.
@@ -689,7 +693,7 @@ TEST(UserRegFile, MissingFileOrPrefixHoldsNoValue) {
   WriteFile(prefix.root() / "file", "x");
   EXPECT_EQ(UserRegRegistry(prefix.root() / "file" / "user.reg").QueryDefaultValue(kGameKey).outcome,
             Outcome::kNoValue);
-  EXPECT_EQ(ResolveCgFilePath(OpenSystemPlatform()->registry()).bytes(), kCgFileNameCp932);
+  EXPECT_EQ(ResolveCgFilePath(FindGame(*OpenSystemPlaces()).registry()).bytes(), kCgFileNameCp932);
 }
 
 TEST(UserRegFile, AFolderInItsPlaceIsAnError) {

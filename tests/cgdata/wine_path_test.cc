@@ -6,7 +6,7 @@
 #include <cwctype>
 
 #include "cgdata/unicode.h"
-#include "temp_prefix.h"
+#include "tests/support/temp_prefix.h"
 
 namespace {
 

@@ -19,10 +19,11 @@
 #include <map>
 
 #include "cgdata/cgdata.h"
-#include "cgdata/platform.h"
-#include "temp_prefix.h"
+#include "cgdata/find_game.h"
+#include "cgdata/game_places.h"
+#include "tests/support/temp_prefix.h"
+#include "tests/support/user_reg_text.h"
 #include "ui/messages.h"
-#include "user_reg_text.h"
 
 namespace {
 
@@ -30,17 +31,12 @@ namespace fs = std::filesystem;
 using cgdata::WriteStatus;
 using cgdata::testing::GameUserReg;
 using cgdata::testing::Image;
+using cgdata::testing::Pattern;
 using cgdata::testing::ReadFile;
 using cgdata::testing::TempPrefix;
 using cgdata::testing::WriteFile;
 
 const std::string kWindowsPath = std::string("C:\\Game\\") + std::string(cgdata::kCgFileNameCp932);
-
-std::string Pattern(std::size_t size) {
-  std::string content(size, '\0');
-  for (std::size_t i = 0; i < size; ++i) content[i] = static_cast<char>('a' + i % 26);
-  return content;
-}
 
 bool Chattr(const char* flag, const fs::path& path) {
   const std::string command = std::string("chattr ") + flag + " '" + path.string() + "' 2>/dev/null";
@@ -406,11 +402,11 @@ TEST_F(WriterTest, TheWholeChainWritesTheFileTheRegistryNamesAndNothingElse) {
   WriteFile(prefix_.drive_c() / "Other" / "ネプリコCG.QRX", old);
   auto expected = Snapshot(prefix_.root());
 
-  // Through the system's platform, which WINEPREFIX points at the prefix.
-  const std::unique_ptr<cgdata::FoundGame> platform = cgdata::OpenSystemPlatform();
-  const cgdata::CgFilePath path = cgdata::ResolveCgFilePath(platform->registry());
+  // Through the system's places, of which WINEPREFIX names the prefix.
+  cgdata::FoundGame game = cgdata::FindGame(*cgdata::OpenSystemPlaces());
+  const cgdata::CgFilePath path = cgdata::ResolveCgFilePath(game.registry());
   EXPECT_EQ(path.bytes(), "C:\\GAME\\" + std::string(cgdata::kCgFileNameCp932));
-  ASSERT_TRUE(cgdata::WriteCgFullImage(path, platform->files()).ok());
+  ASSERT_TRUE(cgdata::WriteCgFullImage(path, game.files()).ok());
 
   const fs::path relative = fs::relative(File(), prefix_.root());
   expected[relative] = Image() + old.substr(226);

@@ -5,16 +5,16 @@
 # the program and its plugins need either inside (and found there through
 # their RPATH) or on the list of the system's own, and the licence notices
 # of all that is brought. Skipped off Debian 12, where it is not built.
-#   check_tarball.sh BUILDER PROGRAM SOURCE_DIR WORK_DIR VERSION EPOCH
+#   check_tarball.sh BUILDER PROGRAM SOURCE_DIR WORK_DIR VERSION EPOCH COPYRIGHT
 set -eu
-builder=$1 program=$2 source=$3 work=$4 version=$5 epoch=$6
+builder=$1 program=$2 source=$3 work=$4 version=$5 epoch=$6 copyright=$7
 bash "$builder" --check-host || exit 77
 
 name=nepriedit-$version-x86_64
 rm -rf "$work"
 mkdir -p "$work"
 for build in first second; do
-  if ! bash "$builder" "$program" "$source" "$work/$build" "$version" "$epoch" >"$work/$build.log" 2>&1; then
+  if ! bash "$builder" "$program" "$source" "$work/$build" "$version" "$epoch" "$copyright" >"$work/$build.log" 2>&1; then
     cat "$work/$build.log"
     exit 1
   fi

@@ -5,8 +5,6 @@
 #pragma once
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <random>
@@ -20,10 +18,11 @@
 #else
 #include "cgdata/platform/linux/wine_files.h"
 #endif
-#include "tests/cgdata/memory_registry.h"
-#include "tests/cgdata/registry_cases.h"
+#include "tests/support/file_contents.h"
+#include "tests/support/memory_registry.h"
+#include "tests/support/registry_cases.h"
 #ifndef _WIN32
-#include "tests/cgdata/temp_prefix.h"
+#include "tests/support/temp_prefix.h"
 #endif
 
 namespace ui::testing {
@@ -114,14 +113,5 @@ class GameFolder final : public cgdata::GamePlaces {
   std::u16string registered_;
   cgdata::testing::MemoryRegistry registry_;
 };
-
-inline void WriteFile(const std::filesystem::path& path, const std::string& content) {
-  std::ofstream(path, std::ios::binary) << content;
-}
-
-inline std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 }  // namespace ui::testing

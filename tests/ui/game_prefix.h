@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <string>
 
-#include "tests/cgdata/temp_prefix.h"
-#include "tests/cgdata/user_reg_text.h"
+#include "tests/support/temp_prefix.h"
+#include "tests/support/user_reg_text.h"
 
 namespace ui::testing {
 

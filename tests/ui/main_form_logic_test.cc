@@ -10,8 +10,8 @@
 
 namespace {
 
-using ui::testing::ReadFile;
-using ui::testing::WriteFile;
+using cgdata::testing::ReadFile;
+using cgdata::testing::WriteFile;
 
 TEST(ApplicationTitleTest, DropsFolderAndExtensionAndLowersAllButTheFirst) {
   struct Case {

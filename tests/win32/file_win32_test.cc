@@ -8,7 +8,7 @@
 #include "cgdata/cgdata.h"
 #include "cgdata/codepage.h"
 #include "cgdata/platform/win32/file_win32.h"
-#include "tests/win32/win32_test_support.h"
+#include "tests/support/win32_test_support.h"
 #include "ui/messages.h"
 
 namespace {

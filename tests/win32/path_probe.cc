@@ -1,4 +1,4 @@
-// Prints the CgFilePath that the platform's start-up path makes of every
+// Prints the CgFilePath that the program's start-up path makes of every
 // registry case, one line each, so that the Windows program asking Wine's
 // registry and the Linux program reading the same prefix's user.reg can be
 // compared byte for byte. Each case sits below its own root key
@@ -8,9 +8,10 @@
 #include <string>
 
 #include "cgdata/cgdata.h"
-#include "cgdata/platform.h"
+#include "cgdata/find_game.h"
+#include "cgdata/game_places.h"
 #include "cgdata/registry.h"
-#include "tests/cgdata/registry_cases.h"
+#include "tests/support/registry_cases.h"
 #include "tests/win32/probe_root.h"
 
 namespace {
@@ -50,8 +51,8 @@ std::string Describe(const std::function<cgdata::CgFilePath()>& resolve) {
 }  // namespace
 
 int main() {
-  const std::unique_ptr<cgdata::FoundGame> platform = cgdata::OpenSystemPlatform();
-  cgdata::Registry& registry = platform->registry();
+  cgdata::FoundGame game = cgdata::FindGame(*cgdata::OpenSystemPlaces());
+  cgdata::Registry& registry = game.registry();
   for (const auto& c : cgdata::testing::RegistryCases()) {
     if (c.setup == cgdata::testing::RegistryCase::Setup::kReadFailure) continue;
     UnderRoot under(registry, cgdata::testing::ProbeRoot(c.name));

@@ -3,10 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "cgdata/cgdata.h"
-#include "cgdata/platform.h"
+#include "cgdata/find_game.h"
+#include "cgdata/game_places.h"
 #include "cgdata/registry.h"
-#include "tests/cgdata/registry_case_check.h"
-#include "tests/win32/win32_test_support.h"
+#include "tests/support/registry_case_check.h"
+#include "tests/support/win32_test_support.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ TEST_P(RegistryWin32, StartUpGivesThePathOrTheError) {
   const RegistryCase& c = GetParam();
   ASSERT_TRUE(cgdata::testing::SetUpRegistryCase(c));
   cgdata::testing::ExpectResolvesAsCase(
-      c, [] { return cgdata::ResolveCgFilePath(cgdata::OpenSystemPlatform()->registry()); });
+      c, [] { return cgdata::ResolveCgFilePath(cgdata::FindGame(*cgdata::OpenSystemPlaces()).registry()); });
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RegistryWin32,
@@ -37,13 +38,16 @@ TEST(RegistryWin32Query, ReturnsTheStoredBytesAndType) {
       cgdata::testing::FolderCase(u"%GAMEDIR%\\", cgdata::kRegExpandSz);
   ASSERT_TRUE(cgdata::testing::SetUpRegistryCase(c));
   const cgdata::RegistryQuery query =
-      cgdata::OpenSystemPlatform()->registry().QueryDefaultValue(cgdata::testing::kGameKey);
+      cgdata::FindGame(*cgdata::OpenSystemPlaces()).registry().QueryDefaultValue(cgdata::testing::kGameKey);
   EXPECT_EQ(query.outcome, cgdata::RegistryQuery::Outcome::kValue);
   EXPECT_EQ(query.type, static_cast<std::uint32_t>(REG_EXPAND_SZ));
   EXPECT_EQ(query.data, c.data);
 
   ASSERT_TRUE(cgdata::testing::SetUpRegistryCase(cgdata::testing::NoKeyCase()));
-  EXPECT_EQ(cgdata::OpenSystemPlatform()->registry().QueryDefaultValue(cgdata::testing::kGameKey).outcome,
+  EXPECT_EQ(cgdata::FindGame(*cgdata::OpenSystemPlaces())
+                .registry()
+                .QueryDefaultValue(cgdata::testing::kGameKey)
+                .outcome,
             cgdata::RegistryQuery::Outcome::kNoValue);
 }
 

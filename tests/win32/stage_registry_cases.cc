@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "tests/win32/probe_root.h"
-#include "tests/win32/win32_test_support.h"
+#include "tests/support/win32_test_support.h"
 
 int main() {
   int failures = 0;

@@ -26,6 +26,7 @@ constexpr DWORD kFormExStyle = 0;
 struct DpiApi {
   UINT(WINAPI* get_dpi_for_window)(HWND) = nullptr;
   BOOL(WINAPI* adjust_window_rect_ex_for_dpi)(LPRECT, DWORD, BOOL, DWORD, UINT) = nullptr;
+  int(WINAPI* get_system_metrics_for_dpi)(int, UINT) = nullptr;
 
   DpiApi() {
     if (HMODULE user32 = GetModuleHandleW(L"user32.dll")) {
@@ -35,6 +36,9 @@ struct DpiApi {
       adjust_window_rect_ex_for_dpi =
           reinterpret_cast<decltype(adjust_window_rect_ex_for_dpi)>(
               reinterpret_cast<void*>(GetProcAddress(user32, "AdjustWindowRectExForDpi")));
+      get_system_metrics_for_dpi =
+          reinterpret_cast<decltype(get_system_metrics_for_dpi)>(
+              reinterpret_cast<void*>(GetProcAddress(user32, "GetSystemMetricsForDpi")));
     }
   }
 };
@@ -63,8 +67,15 @@ UINT WindowDpi(HWND window) {
   return SystemDpi();
 }
 
-SIZE WindowSizeFor(SIZE client, UINT dpi) {
-  RECT rect = {0, 0, client.cx, client.cy};
+int SystemMetricFor(int index, UINT dpi) {
+  if (Dpi().get_system_metrics_for_dpi) return Dpi().get_system_metrics_for_dpi(index, dpi);
+  return MulDiv(GetSystemMetrics(index), static_cast<int>(dpi), static_cast<int>(SystemDpi()));
+}
+
+// The outer size that gives the designed client area at a DPI.
+SIZE WindowSizeAt(UINT dpi) {
+  RECT rect = {0, 0, MulDiv(kClientWidth, static_cast<int>(dpi), USER_DEFAULT_SCREEN_DPI),
+               MulDiv(kClientHeight, static_cast<int>(dpi), USER_DEFAULT_SCREEN_DPI)};
   if (Dpi().adjust_window_rect_ex_for_dpi) {
     Dpi().adjust_window_rect_ex_for_dpi(&rect, kFormStyle, TRUE, kFormExStyle, dpi);
   } else {
@@ -96,6 +107,31 @@ bool RegisterWindowClass(HINSTANCE instance, WNDPROC procedure, const wchar_t* n
 // Posted to the application window when it was activated: the window to
 // bring forward is decided once the activation is over.
 constexpr UINT kActivateLastPopup = WM_APP + 1;
+// Posted to the application window in place of the main window's own
+// minimising, which the system finishes first.
+constexpr UINT kMinimizeApplication = WM_APP + 2;
+
+bool IsMinimizeCommand(UINT show_command) {
+  return show_command == SW_MINIMIZE || show_command == SW_SHOWMINIMIZED ||
+         show_command == SW_SHOWMINNOACTIVE || show_command == SW_FORCEMINIMIZE;
+}
+
+// Every way of minimising a window passes here first: the title bar's
+// button, ShowWindow, SetWindowPlacement, Win+Down, a window manager's
+// command. The main window is kept from becoming a minimised stub of its
+// own, away from the taskbar button; the application minimises instead and
+// takes it, and the box if one is up, along.
+thread_local HWND hooked_main_window = nullptr;
+thread_local HWND hooked_application_window = nullptr;
+
+LRESULT CALLBACK MinimizeWithTheApplication(int code, WPARAM wparam, LPARAM lparam) {
+  if (code == HCBT_MINMAX && reinterpret_cast<HWND>(wparam) == hooked_main_window &&
+      IsMinimizeCommand(LOWORD(lparam))) {
+    PostMessageW(hooked_application_window, kMinimizeApplication, 0, 0);
+    return TRUE;
+  }
+  return CallNextHookEx(nullptr, code, wparam, lparam);
+}
 
 struct PopupSearch {
   HWND owner;
@@ -136,7 +172,19 @@ TApplication::TApplication(HINSTANCE instance, std::string title) : title_(std::
 }
 
 TApplication::~TApplication() {
+  if (minimize_hook_) UnhookWindowsHookEx(minimize_hook_);
+  hooked_main_window = nullptr;
   if (window_) DestroyWindow(window_);
+}
+
+void TApplication::SetMainWindow(HWND main) noexcept {
+  main_window_ = main;
+  hooked_main_window = main;
+  hooked_application_window = window_;
+  if (!minimize_hook_) {
+    minimize_hook_ = SetWindowsHookExW(WH_CBT, MinimizeWithTheApplication, nullptr,
+                                       GetCurrentThreadId());
+  }
 }
 
 void TApplication::ShowTaskbarButton() {
@@ -171,6 +219,9 @@ LRESULT TApplication::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) 
         PostMessageW(window_, kActivateLastPopup, 0, 0);
       }
       break;
+    case kMinimizeApplication:
+      Minimize();
+      return 0;
     case kActivateLastPopup:
       if (!IsIconic(window_) && GetActiveWindow() == window_) {
         if (HWND popup = ActivePopup(window_)) SetForegroundWindow(popup);
@@ -263,6 +314,15 @@ LRESULT CALLBACK CentreBox(int code, WPARAM wparam, LPARAM lparam) {
 
 int TApplication::ModalBox(std::string_view text, std::string_view caption, UINT type) {
   ShowTaskbarButton();
+  // The box is laid out at the DPI of its owner's monitor: this window goes
+  // over the main window first, so that the box is made on the monitor it
+  // then stands on.
+  RECT over;
+  if (main_window_ && GetWindowRect(main_window_, &over)) {
+    SetWindowPos(window_, nullptr, over.left + (over.right - over.left) / 2,
+                 over.top + (over.bottom - over.top) / 2, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
   HWND active = GetActiveWindow();
   Disabling disabling{window_, {}};
   EnumThreadWindows(GetCurrentThreadId(), DisableThreadWindow,
@@ -300,6 +360,9 @@ TForm1::TForm1(HINSTANCE instance, TApplication& application)
 TForm1::~TForm1() {
   if (window_) DestroyWindow(window_);
   if (font_) DeleteObject(font_);
+  for (HICON icon : icons_) {
+    if (icon) DestroyIcon(icon);
+  }
 }
 
 bool TForm1::Create() {
@@ -309,7 +372,7 @@ bool TForm1::Create() {
   }
 
   dpi_ = SystemDpi();
-  const SIZE size = WindowSizeFor({Scale(kClientWidth), Scale(kClientHeight)}, dpi_);
+  const SIZE size = WindowSizeAt(dpi_);
   HMENU menu = LoadMenuW(instance_, MAKEINTRESOURCEW(IDR_MAINMENU1));
   // Owned by the application window, which has the taskbar button instead.
   window_ = CreateWindowExW(kFormExStyle, kFormClass, Utf8ToWide(kCaption).c_str(), kFormStyle,
@@ -328,8 +391,7 @@ void TForm1::Show(int show_command) {
   application_.ShowTaskbarButton();
   // The window cannot be maximised, and minimised it is the application
   // that goes to the taskbar.
-  const bool minimized = show_command == SW_MINIMIZE || show_command == SW_SHOWMINIMIZED ||
-                         show_command == SW_SHOWMINNOACTIVE || show_command == SW_FORCEMINIMIZE;
+  const bool minimized = IsMinimizeCommand(show_command);
   ShowWindow(window_, minimized ? SW_SHOWNOACTIVATE : SW_SHOWNORMAL);
   if (minimized) application_.Minimize();
   UpdateWindow(window_);
@@ -343,8 +405,27 @@ int TForm1::Scale(int pixels_at_96) const {
   return MulDiv(pixels_at_96, static_cast<int>(dpi_), USER_DEFAULT_SCREEN_DPI);
 }
 
+// The class's icons are at the system DPI; at another, the window carries
+// its own in the sizes the system uses there.
+void TForm1::LoadIcons() {
+  const std::array<HICON, 2> old = icons_;
+  const int kinds[] = {ICON_BIG, ICON_SMALL};
+  const int widths[] = {SM_CXICON, SM_CXSMICON};
+  const int heights[] = {SM_CYICON, SM_CYSMICON};
+  for (std::size_t i = 0; i < icons_.size(); ++i) {
+    icons_[i] = static_cast<HICON>(LoadImageW(instance_, L"MAINICON", IMAGE_ICON,
+                                              SystemMetricFor(widths[i], dpi_),
+                                              SystemMetricFor(heights[i], dpi_), 0));
+    SendMessageW(window_, WM_SETICON, kinds[i], reinterpret_cast<LPARAM>(icons_[i]));
+  }
+  for (HICON icon : old) {
+    if (icon) DestroyIcon(icon);
+  }
+}
+
 void TForm1::ApplyDpi(UINT dpi, const RECT* suggested) {
   dpi_ = dpi;
+  if (dpi_ != SystemDpi() || icons_[0]) LoadIcons();
   HFONT font = CreateFontW(-Scale(kFontPixels), 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE,
                            SHIFTJIS_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
                            DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, FaceName().c_str());
@@ -352,7 +433,7 @@ void TForm1::ApplyDpi(UINT dpi, const RECT* suggested) {
   // Labels size themselves to their text, as the form library's do.
   HDC dc = GetDC(window_);
   HGDIOBJ old_font = SelectObject(dc, font);
-  for (Label& label : labels_) {
+  for (PaintedLabel& label : labels_) {
     SIZE extent{};
     GetTextExtentPoint32W(dc, label.text.c_str(), static_cast<int>(label.text.size()), &extent);
     const POINT at = {Scale(label.at.left), Scale(label.at.top)};
@@ -364,7 +445,7 @@ void TForm1::ApplyDpi(UINT dpi, const RECT* suggested) {
   if (font_) DeleteObject(font_);
   font_ = font;
 
-  const SIZE size = WindowSizeFor({Scale(kClientWidth), Scale(kClientHeight)}, dpi_);
+  const SIZE size = WindowSizeAt(dpi_);
   if (suggested) {
     SetWindowPos(window_, nullptr, suggested->left, suggested->top, size.cx, size.cy,
                  SWP_NOZORDER | SWP_NOACTIVATE);
@@ -376,18 +457,20 @@ void TForm1::ApplyDpi(UINT dpi, const RECT* suggested) {
 }
 
 // Over the class's background: the rule, then the labels, opaque in the
-// window's colour and clipped to their places.
+// window's colour and clipped to their places. The colours are the ones a
+// STATIC control takes, window text on button face: black on grey by
+// default, and readable in a high-contrast scheme.
 void TForm1::Paint() {
   PAINTSTRUCT paint;
   HDC dc = BeginPaint(window_, &paint);
   const RECT rule = {0, 0, Scale(kClientWidth), Scale(kShape1Height)};
-  FillRect(dc, &rule, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  FillRect(dc, &rule, GetSysColorBrush(COLOR_WINDOWTEXT));
   HGDIOBJ old_font = SelectObject(dc, font_);
-  SetTextColor(dc, RGB(0, 0, 0));
+  SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
   SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
   SetBkMode(dc, OPAQUE);
   SetTextAlign(dc, TA_LEFT | TA_TOP | TA_NOUPDATECP);
-  for (const Label& label : labels_) {
+  for (const PaintedLabel& label : labels_) {
     ExtTextOutW(dc, label.place.left, label.place.top, ETO_OPAQUE | ETO_CLIPPED, &label.place,
                 label.text.c_str(), static_cast<UINT>(label.text.size()), nullptr);
   }
@@ -443,6 +526,11 @@ LRESULT TForm1::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_PAINT:
       Paint();
       return 0;
+    case WM_SYSCOLORCHANGE:
+    case WM_SETTINGCHANGE:
+      // A new colour scheme, high contrast on or off.
+      InvalidateRect(window_, nullptr, TRUE);
+      break;
     case WM_SYSCOMMAND:
       // Minimising the main window minimises the application, which hides
       // it; the taskbar button brings both back.
@@ -451,10 +539,20 @@ LRESULT TForm1::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
         return 0;
       }
       break;
+    case WM_GETDPISCALEDSIZE:
+      // The client area keeps its designed size at the new DPI; without
+      // this answer the system would scale the frame along with it.
+      *reinterpret_cast<SIZE*>(lparam) = WindowSizeAt(static_cast<UINT>(wparam));
+      return TRUE;
     case WM_DPICHANGED:
       ApplyDpi(HIWORD(wparam), reinterpret_cast<const RECT*>(lparam));
       return 0;
+    case WM_GETOBJECT:
+      if (!accessibility_) accessibility_ = std::make_unique<LabelAccessibility>(window_, labels_);
+      if (const LRESULT answer = accessibility_->Answer(wparam, lparam)) return answer;
+      break;
     case WM_DESTROY:
+      accessibility_.reset();
       SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
       window_ = nullptr;
       PostQuitMessage(0);

@@ -11,6 +11,7 @@
 
 #include "ui/layout.h"
 #include "ui/main_form_logic.h"
+#include "ui/win32/accessible_labels.h"
 
 namespace ui::win32 {
 
@@ -27,9 +28,9 @@ class TApplication {
 
   HWND handle() const noexcept { return window_; }
   const std::string& title() const noexcept { return title_; }
-  // The window the boxes are centred over and that a Close from the
-  // taskbar closes.
-  void SetMainWindow(HWND main) noexcept { main_window_ = main; }
+  // The window the boxes are centred over, that a Close from the taskbar
+  // closes, and whose minimising, however asked, minimises the application.
+  void SetMainWindow(HWND main) noexcept;
   // Puts the taskbar button up, before the first box or window shows.
   void ShowTaskbarButton();
   void Minimize();
@@ -45,6 +46,7 @@ class TApplication {
 
   HWND window_ = nullptr;
   HWND main_window_ = nullptr;
+  HHOOK minimize_hook_ = nullptr;
   std::string title_;
 };
 
@@ -67,6 +69,7 @@ class TForm1 final : private ui::Shell {
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
   LRESULT HandleMessage(UINT message, WPARAM wparam, LPARAM lparam);
   void ApplyDpi(UINT dpi, const RECT* suggested);
+  void LoadIcons();
   void Paint();
   int Scale(int pixels_at_96) const;
 
@@ -79,16 +82,12 @@ class TForm1 final : private ui::Shell {
   TApplication& application_;
   std::unique_ptr<cgdata::GamePlaces> places_ = cgdata::OpenSystemPlaces();
   MainFormLogic logic_;
-  // The layout's labels are drawn by the window itself, as the form
-  // library's graphic controls are: no window of their own.
-  struct Label {
-    std::wstring text;
-    Place at;    // at 96 pixels per inch
-    RECT place;  // in the client area at the window's DPI, fitted to the text
-  };
-  std::array<Label, 2> labels_;
+  std::array<PaintedLabel, 2> labels_;
+  // Made when an accessibility client first asks.
+  std::unique_ptr<LabelAccessibility> accessibility_;
   HWND window_ = nullptr;
   HFONT font_ = nullptr;
+  std::array<HICON, 2> icons_{};  // big and small, at dpi_ when not the system's
   UINT dpi_ = USER_DEFAULT_SCREEN_DPI;
   HCURSOR idle_cursor_ = nullptr;
 };

@@ -5,7 +5,8 @@
 #include <cstdio>
 
 #include "cgdata/cgdata.h"
-#include "cgdata/platform.h"
+#include "cgdata/find_game.h"
+#include "cgdata/game_places.h"
 #include "ui/messages.h"
 
 int main(int argc, char** argv) {
@@ -22,8 +23,8 @@ int main(int argc, char** argv) {
   }
   const cgdata::CgFilePath path{std::string(argv[1])};
   // The prefix is chosen before the faults start: only the write is tried.
-  const std::unique_ptr<cgdata::FoundGame> platform = cgdata::OpenSystemPlatform();
-  const cgdata::FileAccess& files = platform->files();
+  cgdata::FoundGame game = cgdata::FindGame(*cgdata::OpenSystemPlaces());
+  const cgdata::FileAccess& files = game.files();
   arm();
   const cgdata::WriteResult result = cgdata::WriteCgFullImage(path, files);
   disarm();

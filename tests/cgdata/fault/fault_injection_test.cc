@@ -17,8 +17,8 @@
 #include <sstream>
 #include <vector>
 
-#include "../temp_prefix.h"
 #include "cgdata/cgdata.h"
+#include "tests/support/temp_prefix.h"
 
 extern char** environ;
 

@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <ole2.h>
+#include <oleacc.h>
+#include <tlhelp32.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -13,7 +18,8 @@
 
 #include "cgdata/cgdata.h"
 #include "tests/ui/menu_texts.h"
-#include "tests/win32/win32_test_support.h"
+#include "tests/support/win32_test_support.h"
+#include "tests/ui/win32/program_hook.h"
 #include "ui/layout.h"
 #include "ui/win32/resource.h"
 #include "ui/win32/window_font.h"
@@ -156,6 +162,8 @@ bool Settled(HWND main) {
 class WindowTest : public ::testing::Test {
  protected:
   void TearDown() override {
+    if (hook_) UnhookWindowsHookEx(hook_);
+    if (hook_module_) FreeLibrary(hook_module_);
     if (process_.hProcess) {
       if (WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT) {
         TerminateProcess(process_.hProcess, 99);
@@ -215,14 +223,18 @@ class WindowTest : public ::testing::Test {
 
   // Owned by the application window, as the main window is, the last
   // active of its popups (what its taskbar button brings forward), and
-  // centred over the main window.
+  // centred over the main window. The application window stands over the
+  // main window too, so that the box was made, at its DPI, on the main
+  // window's monitor.
   void ExpectOwnedByTheApplication(const Box& box, HWND main) {
     HWND application = GetWindow(box.window, GW_OWNER);
     EXPECT_EQ(ClassOf(application), L"TApplication");
     EXPECT_EQ(GetWindow(main, GW_OWNER), application);
     EXPECT_EQ(GetLastActivePopup(application), box.window);
-    RECT over, rect;
+    RECT over, rect, owner;
     GetWindowRect(main, &over);
+    GetWindowRect(application, &owner);
+    EXPECT_TRUE(PtInRect(&over, {owner.left, owner.top}));
     GetWindowRect(box.window, &rect);
     EXPECT_LE(std::abs((rect.left + rect.right) - (over.left + over.right)), 1);
     EXPECT_LE(std::abs((rect.top + rect.bottom) - (over.top + over.bottom)), 1);
@@ -239,8 +251,32 @@ class WindowTest : public ::testing::Test {
 
   std::wstring File() const { return folder_.cg_file(); }
 
+  // program_hook.dll on the program's user-interface thread, which is its
+  // first thread; unhooked with the test.
+  void HookProgram() {
+    ASSERT_EQ(hook_, nullptr);
+    hook_module_ = LoadLibraryW(Wide(PROGRAM_HOOK_DLL).c_str());
+    ASSERT_NE(hook_module_, nullptr);
+    const auto proc = reinterpret_cast<HOOKPROC>(
+        reinterpret_cast<void*>(GetProcAddress(hook_module_, nepri::testing::kProgramHookProc)));
+    ASSERT_NE(proc, nullptr);
+    hook_ = SetWindowsHookExW(WH_CALLWNDPROC, proc, hook_module_, process_.dwThreadId);
+    ASSERT_NE(hook_, nullptr);
+  }
+
+  // Done in the program's process by the time this returns.
+  void AskProgram(HWND main, nepri::testing::ProgramHookRequest request, WORD argument = 0,
+                  LPARAM lparam = 0) {
+    static const UINT message = RegisterWindowMessageW(nepri::testing::kProgramHookMessage);
+    DWORD_PTR result = 0;
+    ASSERT_TRUE(SendMessageTimeoutW(main, message, MAKEWPARAM(request, argument), lparam,
+                                    SMTO_NORMAL, kPatience, &result));
+  }
+
   ScratchFolder folder_;
   PROCESS_INFORMATION process_{};
+  HMODULE hook_module_ = nullptr;
+  HHOOK hook_ = nullptr;
 };
 
 BOOL CALLBACK CountChild(HWND, LPARAM count) {
@@ -298,18 +334,40 @@ HFONT WindowFont() {
                      DEFAULT_PITCH | FF_DONTCARE, ui::win32::WindowFaceName().c_str());
 }
 
-// Black pixels where Label1 stands.
-int InkBelowTheRule(const Pixels& pixels) {
+DWORD Rgb(COLORREF colour) {
+  return (GetRValue(colour) << 16) | (GetGValue(colour) << 8) | GetBValue(colour);
+}
+
+// Pixels of the text's colour where Label1 stands.
+int InkBelowTheRule(const Pixels& pixels, COLORREF text) {
   int ink = 0;
   for (int y = 40; y < std::min(56, pixels.height); ++y) {
-    for (int x = 24; x < std::min(200, pixels.width); ++x) ink += pixels.at(x, y) == 0;
+    for (int x = 24; x < std::min(200, pixels.width); ++x) ink += pixels.at(x, y) == Rgb(text);
   }
   return ink;
 }
 
+// The test process's own system colours, as a scheme sets them, until the
+// end of the scope.
+class OwnColours {
+ public:
+  OwnColours() {
+    for (std::size_t i = 0; i < std::size(kElements); ++i) saved_[i] = GetSysColor(kElements[i]);
+  }
+  ~OwnColours() { SetSysColors(static_cast<int>(std::size(kElements)), kElements, saved_); }
+  void Set(COLORREF face, COLORREF text) {
+    const COLORREF colours[] = {face, text};
+    SetSysColors(static_cast<int>(std::size(kElements)), kElements, colours);
+  }
+
+ private:
+  static constexpr INT kElements[] = {COLOR_BTNFACE, COLOR_WINDOWTEXT};
+  COLORREF saved_[std::size(kElements)];
+};
+
 // The window's client area drawn as the form library's controls would be,
-// with STATIC controls for the labels: what the program's own painting must
-// match pixel for pixel.
+// with STATIC controls for the labels and the rule in their text's colour:
+// what the program's own painting must match pixel for pixel, in any scheme.
 class ReferenceClient {
  public:
   explicit ReferenceClient(POINT at) : font_(WindowFont()) {
@@ -350,16 +408,9 @@ class ReferenceClient {
       PAINTSTRUCT paint;
       HDC dc = BeginPaint(window, &paint);
       const RECT rule = {0, 0, ui::kClientWidth, 1};
-      FillRect(dc, &rule, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+      FillRect(dc, &rule, GetSysColorBrush(COLOR_WINDOWTEXT));
       EndPaint(window, &paint);
       return 0;
-    }
-    if (message == WM_CTLCOLORSTATIC) {
-      HDC dc = reinterpret_cast<HDC>(wparam);
-      SetTextColor(dc, RGB(0, 0, 0));
-      SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
-      SetBkMode(dc, OPAQUE);
-      return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
     }
     return DefWindowProcW(window, message, wparam, lparam);
   }
@@ -475,40 +526,64 @@ TEST_F(WindowTest, DrawsTheRuleAndLabelsAsTheLayoutsControlsWould) {
   Start();
   HWND main = MainWindow();
   ASSERT_NE(main, nullptr);
+  ASSERT_NO_FATAL_FAILURE(HookProgram());
   RECT frame;
   GetWindowRect(main, &frame);
+  OwnColours own;
+  const COLORREF default_face = GetSysColor(COLOR_BTNFACE);
+  const COLORREF default_text = GetSysColor(COLOR_WINDOWTEXT);
   // Beside the main window, clear of it.
   const ReferenceClient reference({frame.right + 16, frame.top});
 
-  // Both painted and on the X server, however slow the machine: wait until
-  // the two agree and the program's ink shows, then say where they differ.
-  Pixels program;
-  Pixels expected;
-  WaitFor(
-      [&] {
-        program = ClientPixels(main);
-        expected = ClientPixels(reference.handle());
-        return program.rgb == expected.rgb && InkBelowTheRule(program) > 100;
-      });
-  ASSERT_EQ(program.width, expected.width);
-  ASSERT_EQ(program.height, expected.height);
-  int differing = 0;
-  for (int y = 0; y < program.height; ++y) {
-    for (int x = 0; x < program.width; ++x) {
-      if (program.at(x, y) != expected.at(x, y) && differing++ < 5) {
-        ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << program.at(x, y)
-                      << " where the controls draw " << expected.at(x, y);
+  struct Scheme {
+    const char* what;
+    COLORREF face;
+    COLORREF text;
+  };
+  // The defaults first, before any colour was set; buttons' text keeps its
+  // default black throughout, so that text drawn in it would vanish on the
+  // dark face.
+  const Scheme schemes[] = {
+      {"default colours", default_face, default_text},
+      {"dark high contrast", RGB(0, 0, 0), RGB(255, 255, 255)},
+      {"a player's own", RGB(0, 0, 128), RGB(255, 255, 0)},
+      {"default colours again", default_face, default_text},
+  };
+  for (const Scheme& scheme : schemes) {
+    SCOPED_TRACE(scheme.what);
+    if (&scheme != &schemes[0]) {
+      AskProgram(main, nepri::testing::kSetSysColor, COLOR_BTNFACE, scheme.face);
+      AskProgram(main, nepri::testing::kSetSysColor, COLOR_WINDOWTEXT, scheme.text);
+      own.Set(scheme.face, scheme.text);
+    }
+    // Both painted and on the X server, however slow the machine: wait
+    // until the two agree and the program's ink shows, then say where they
+    // differ.
+    Pixels program;
+    Pixels expected;
+    WaitFor([&] {
+      program = ClientPixels(main);
+      expected = ClientPixels(reference.handle());
+      return program.rgb == expected.rgb && InkBelowTheRule(program, scheme.text) > 100;
+    });
+    ASSERT_EQ(program.width, expected.width);
+    ASSERT_EQ(program.height, expected.height);
+    int differing = 0;
+    for (int y = 0; y < program.height; ++y) {
+      for (int x = 0; x < program.width; ++x) {
+        if (program.at(x, y) != expected.at(x, y) && differing++ < 5) {
+          ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << program.at(x, y)
+                        << " where the controls draw " << expected.at(x, y);
+        }
       }
     }
+    EXPECT_EQ(differing, 0);
+    // The comparison means something: the rule, the background and ink.
+    EXPECT_EQ(program.at(0, 0), Rgb(scheme.text));
+    EXPECT_EQ(program.at(program.width - 1, 0), Rgb(scheme.text));
+    EXPECT_EQ(program.at(program.width - 1, program.height - 1), Rgb(scheme.face));
+    EXPECT_GT(InkBelowTheRule(program, scheme.text), 100) << "Label1 is not drawn";
   }
-  EXPECT_EQ(differing, 0);
-  // The comparison means something: the rule, the background and ink.
-  const DWORD face = GetSysColor(COLOR_BTNFACE);
-  const DWORD face_rgb = (GetRValue(face) << 16) | (GetGValue(face) << 8) | GetBValue(face);
-  EXPECT_EQ(program.at(0, 0), 0u);
-  EXPECT_EQ(program.at(program.width - 1, 0), 0u);
-  EXPECT_EQ(program.at(program.width - 1, program.height - 1), face_rgb);
-  EXPECT_GT(InkBelowTheRule(program), 100) << "Label1 is not drawn";
   Exit(main);
 }
 
@@ -520,35 +595,76 @@ TEST_F(WindowTest, MinimisesAndComesBackWithTheApplication) {
   HWND application = GetWindow(main, GW_OWNER);
   ASSERT_NE(application, nullptr);
 
-  // The title bar's minimise button minimises the application, whose
-  // taskbar button stays; the main window goes with it.
-  PostMessageW(main, WM_SYSCOMMAND, SC_MINIMIZE, 0);
-  EXPECT_TRUE(WaitFor([&] { return IsIconic(application) && !IsWindowVisible(main); }))
-      << "iconic " << IsIconic(application) << " main visible " << IsWindowVisible(main)
-      << " main iconic " << IsIconic(main);
-  EXPECT_TRUE(IsWindowVisible(application));
-  // What a click on the taskbar button sends brings both back.
-  PostMessageW(application, WM_SYSCOMMAND, SC_RESTORE, 0);
-  EXPECT_TRUE(WaitFor([&] { return !IsIconic(application) && IsWindowVisible(main); }));
-  EXPECT_FALSE(IsIconic(main));
-  RECT frame;
-  GetWindowRect(main, &frame);
-  EXPECT_EQ(frame.left, ui::kLeft);
-  EXPECT_EQ(frame.top, ui::kTop);
+  // Every way a program can ask: each minimises the application, whose
+  // taskbar button stays, and the main window goes with it, never
+  // minimised itself (that would leave its own stub at the bottom of the
+  // screen). Win+Down and window managers ask in one of these ways.
+  ASSERT_NO_FATAL_FAILURE(HookProgram());
+  struct Way {
+    const char* what;
+    std::function<void(HWND main, HWND application)> act;
+  };
+  const Way ways[] = {
+      {"the title bar's button",
+       [](HWND main, HWND) { PostMessageW(main, WM_SYSCOMMAND, SC_MINIMIZE, 0); }},
+      {"ShowWindow SW_MINIMIZE", [](HWND main, HWND) { ShowWindow(main, SW_MINIMIZE); }},
+      {"ShowWindow SW_SHOWMINIMIZED", [](HWND main, HWND) { ShowWindow(main, SW_SHOWMINIMIZED); }},
+      {"ShowWindow SW_SHOWMINNOACTIVE",
+       [](HWND main, HWND) { ShowWindow(main, SW_SHOWMINNOACTIVE); }},
+      {"ShowWindow SW_FORCEMINIMIZE", [](HWND main, HWND) { ShowWindow(main, SW_FORCEMINIMIZE); }},
+      {"SetWindowPlacement SW_SHOWMINIMIZED",
+       [&](HWND main, HWND) { AskProgram(main, nepri::testing::kShowMinimizedByPlacement); }},
+      {"the taskbar button's menu",
+       [](HWND, HWND application) { PostMessageW(application, WM_SYSCOMMAND, SC_MINIMIZE, 0); }},
+      {"ShowWindow of the application",
+       [](HWND, HWND application) { ShowWindow(application, SW_MINIMIZE); }},
+  };
+  // A click on the taskbar button sends the first; Alt+Tab and tools that
+  // restore a window do the second, to the window with the button.
+  const Way restores[] = {
+      {"restored from the taskbar button",
+       [](HWND, HWND application) { PostMessageW(application, WM_SYSCOMMAND, SC_RESTORE, 0); }},
+      {"restored by ShowWindow",
+       [](HWND, HWND application) { ShowWindow(application, SW_RESTORE); }},
+  };
 
-  // With the box up, the box goes and comes back too, and activating the
-  // application, as its taskbar button does, brings the box to the front.
-  const Box box = ClickCgFull(main);
-  ExpectConfirmation(box, main);
-  // Settled in front first, as it is before a user can reach the taskbar.
-  EXPECT_TRUE(WaitFor([&] { return GetForegroundWindow() == box.window; }));
-  Sleep(100);
-  PostMessageW(application, WM_SYSCOMMAND, SC_MINIMIZE, 0);
-  EXPECT_TRUE(WaitFor([&] {
-    return IsIconic(application) && !IsWindowVisible(main) && !IsWindowVisible(box.window);
-  }));
-  PostMessageW(application, WM_SYSCOMMAND, SC_RESTORE, 0);
-  EXPECT_TRUE(WaitFor([&] { return IsWindowVisible(main) && IsWindowVisible(box.window); }));
+  // Without a box, then with the box up, which goes and comes back too.
+  Box box;
+  for (const bool box_up : {false, true}) {
+    if (box_up) {
+      box = ClickCgFull(main);
+      ExpectConfirmation(box, main);
+      // Settled in front first, as it is before a user can reach the taskbar.
+      EXPECT_TRUE(WaitFor([&] { return GetForegroundWindow() == box.window; }));
+      Sleep(100);
+    }
+    for (std::size_t i = 0; i < std::size(ways); ++i) {
+      const Way& restore = restores[i % std::size(restores)];
+      SCOPED_TRACE(std::string(ways[i].what) + ", " + restore.what +
+                   (box_up ? ", with the box up" : ""));
+      ways[i].act(main, application);
+      EXPECT_TRUE(WaitFor([&] {
+        return IsIconic(application) && !IsWindowVisible(main) &&
+               !(box_up && IsWindowVisible(box.window));
+      })) << "iconic " << IsIconic(application) << " main visible " << IsWindowVisible(main)
+          << " main iconic " << IsIconic(main);
+      EXPECT_FALSE(IsIconic(main));
+      EXPECT_TRUE(IsWindowVisible(application));
+      restore.act(main, application);
+      EXPECT_TRUE(WaitFor([&] {
+        return !IsIconic(application) && IsWindowVisible(main) &&
+               (!box_up || IsWindowVisible(box.window));
+      }));
+      EXPECT_FALSE(IsIconic(main));
+      RECT frame;
+      GetWindowRect(main, &frame);
+      EXPECT_EQ(frame.left, ui::kLeft);
+      EXPECT_EQ(frame.top, ui::kTop);
+    }
+  }
+
+  // Activating the application, as its taskbar button does, brings the box
+  // to the front.
   ReferenceClient elsewhere({0, 0});
   SetForegroundWindow(elsewhere.handle());
   EXPECT_TRUE(WaitFor([&] { return GetForegroundWindow() == elsewhere.handle(); }));
@@ -605,6 +721,160 @@ TEST_F(WindowTest, StartsMinimisedAsTheApplicationAndNeverMaximised) {
     CloseHandle(process_.hProcess);
     process_ = {};
   }
+}
+
+bool HasLoaded(DWORD process, std::wstring_view module) {
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, process);
+  if (snapshot == INVALID_HANDLE_VALUE) return false;
+  MODULEENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  bool found = false;
+  for (BOOL more = Module32FirstW(snapshot, &entry); more && !found;
+       more = Module32NextW(snapshot, &entry)) {
+    found = CompareStringOrdinal(entry.szModule, -1, module.data(),
+                                 static_cast<int>(module.size()), TRUE) == CSTR_EQUAL;
+  }
+  CloseHandle(snapshot);
+  return found;
+}
+
+VARIANT ChildId(LONG id) {
+  VARIANT variant{};
+  variant.vt = VT_I4;
+  variant.lVal = id;
+  return variant;
+}
+
+int PropertyOf(HWND window, const wchar_t* name) {
+  return static_cast<int>(reinterpret_cast<INT_PTR>(GetPropW(window, name)));
+}
+
+// What Wine shows of a move to a monitor of another DPI: the messages
+// Windows sends, from inside the program. The real window stays at Wine's
+// one DPI, so its frame is the one of 96 pixels per inch throughout, and
+// only the outer size says what the program asked for.
+TEST_F(WindowTest, KeepsItsDesignedSizeAndSharpIconsAtAnotherDpi) {
+  StageFolder(folder_.folder_value());
+  Start();
+  HWND main = MainWindow();
+  ASSERT_NE(main, nullptr);
+  ASSERT_NO_FATAL_FAILURE(HookProgram());
+  ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+  IAccessible* client = nullptr;
+  ASSERT_EQ(AccessibleObjectFromWindow(main, OBJID_CLIENT, __uuidof(IAccessible),
+                                       reinterpret_cast<void**>(&client)),
+            S_OK);
+  const LONG style = GetWindowLongW(main, GWL_STYLE);
+  for (const UINT dpi : {144u, 120u, 192u, 96u}) {
+    SCOPED_TRACE(dpi);
+    AskProgram(main, nepri::testing::kChangeDpi, static_cast<WORD>(dpi));
+    RECT expected = {0, 0, MulDiv(ui::kClientWidth, dpi, 96), MulDiv(ui::kClientHeight, dpi, 96)};
+    AdjustWindowRectExForDpi(&expected, style, TRUE, 0, dpi);
+    const SIZE size = {expected.right - expected.left, expected.bottom - expected.top};
+    EXPECT_EQ(PropertyOf(main, nepri::testing::kScaledAnswered), 1) << "WM_GETDPISCALEDSIZE";
+    EXPECT_EQ(PropertyOf(main, nepri::testing::kScaledWidth), size.cx);
+    EXPECT_EQ(PropertyOf(main, nepri::testing::kScaledHeight), size.cy);
+    RECT frame;
+    GetWindowRect(main, &frame);
+    EXPECT_EQ(frame.right - frame.left, size.cx);
+    EXPECT_EQ(frame.bottom - frame.top, size.cy);
+    EXPECT_EQ(frame.left, ui::kLeft) << "it moved";
+    EXPECT_EQ(frame.top, ui::kTop) << "it moved";
+    AskProgram(main, nepri::testing::kReadIcons);
+    EXPECT_EQ(PropertyOf(main, nepri::testing::kBigIconWidth), GetSystemMetricsForDpi(SM_CXICON, dpi));
+    EXPECT_EQ(PropertyOf(main, nepri::testing::kSmallIconWidth),
+              GetSystemMetricsForDpi(SM_CXSMICON, dpi));
+    // The labels are laid out again at the new scale, where a screen reader
+    // now finds them.
+    POINT origin{0, 0};
+    ClientToScreen(main, &origin);
+    for (const auto& [id, at] : {std::pair{1, ui::kLabel1At}, std::pair{2, ui::kLabel2At}}) {
+      LONG left = 0, top = 0, width = 0, height = 0;
+      EXPECT_EQ(client->accLocation(&left, &top, &width, &height, ChildId(id)), S_OK);
+      EXPECT_EQ(left, origin.x + MulDiv(at.left, dpi, 96)) << "Label" << id;
+      EXPECT_EQ(top, origin.y + MulDiv(at.top, dpi, 96)) << "Label" << id;
+    }
+  }
+  client->Release();
+  CoUninitialize();
+  // Back at Wine's own DPI, it is as it opened.
+  RECT area;
+  GetClientRect(main, &area);
+  EXPECT_EQ(area.right, ui::kClientWidth);
+  EXPECT_EQ(area.bottom, ui::kClientHeight);
+  Exit(main);
+}
+
+// As a screen reader asks, from its own process: the client area's object,
+// its children, and what each says of itself.
+TEST_F(WindowTest, ScreenReadersReadTheLabels) {
+  StageFolder(folder_.folder_value());
+  Start();
+  HWND main = MainWindow();
+  ASSERT_NE(main, nullptr);
+  ASSERT_TRUE(Settled(main));
+  EXPECT_FALSE(HasLoaded(process_.dwProcessId, L"oleacc.dll")) << "loaded before anyone asked";
+
+  ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+  IAccessible* client = nullptr;
+  ASSERT_EQ(AccessibleObjectFromWindow(main, OBJID_CLIENT, __uuidof(IAccessible),
+                                       reinterpret_cast<void**>(&client)),
+            S_OK);
+  ASSERT_NE(client, nullptr);
+  EXPECT_TRUE(HasLoaded(process_.dwProcessId, L"oleacc.dll"));
+  VARIANT role{};
+  EXPECT_EQ(client->get_accRole(ChildId(CHILDID_SELF), &role), S_OK);
+  EXPECT_EQ(role.lVal, ROLE_SYSTEM_CLIENT);
+
+  LONG count = 0;
+  EXPECT_EQ(client->get_accChildCount(&count), S_OK);
+  EXPECT_EQ(count, 2);
+  VARIANT children[3] = {};
+  LONG got = 0;
+  EXPECT_TRUE(SUCCEEDED(AccessibleChildren(client, 0, 3, children, &got)));
+  ASSERT_EQ(got, 2);
+
+  POINT origin{0, 0};
+  ClientToScreen(main, &origin);
+  HFONT font = WindowFont();
+  HDC screen = GetDC(nullptr);
+  HGDIOBJ old_font = SelectObject(screen, font);
+  const std::tuple<std::string_view, ui::Place> labels[] = {{ui::kLabel1Text, ui::kLabel1At},
+                                                            {ui::kLabel2Text, ui::kLabel2At}};
+  for (int i = 0; i < 2; ++i) {
+    const auto& [text, at] = labels[i];
+    SCOPED_TRACE(text);
+    const VARIANT child = children[i];
+    ASSERT_EQ(child.vt, VT_I4);
+    BSTR name = nullptr;
+    EXPECT_EQ(client->get_accName(child, &name), S_OK);
+    EXPECT_EQ(std::wstring(name ? name : L""), Wide(text));
+    SysFreeString(name);
+    EXPECT_EQ(client->get_accRole(child, &role), S_OK);
+    EXPECT_EQ(role.vt, VT_I4);
+    EXPECT_EQ(role.lVal, ROLE_SYSTEM_STATICTEXT);
+    // Where it is painted: at its place, as wide and high as its text.
+    const std::wstring wide = Wide(text);
+    SIZE extent{};
+    GetTextExtentPoint32W(screen, wide.c_str(), static_cast<int>(wide.size()), &extent);
+    LONG left = 0, top = 0, width = 0, height = 0;
+    EXPECT_EQ(client->accLocation(&left, &top, &width, &height, child), S_OK);
+    EXPECT_EQ(left, origin.x + at.left);
+    EXPECT_EQ(top, origin.y + at.top);
+    EXPECT_EQ(width, extent.cx);
+    EXPECT_EQ(height, extent.cy);
+    // And found there by a pointing finger or the mouse.
+    VARIANT hit{};
+    EXPECT_EQ(client->accHitTest(left + width / 2, top + height / 2, &hit), S_OK);
+    EXPECT_EQ(hit.vt, VT_I4);
+    EXPECT_EQ(hit.lVal, child.lVal);
+  }
+  SelectObject(screen, old_font);
+  ReleaseDC(nullptr, screen);
+  DeleteObject(font);
+  client->Release();
+  CoUninitialize();
+  Exit(main);
 }
 
 TEST_F(WindowTest, CgFullAsksThenWritesOnOk) {

@@ -1,20 +1,18 @@
 // A throwaway Wine prefix laid out as Wine lays one out: dosdevices/ with
 // c: pointing at drive_c and z: at the Unix root. WINEPREFIX names it while
-// it lives, for the tests that go through the system's platform.
+// it lives, for the tests that go through the system's places.
 #pragma once
 
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 
-#include "cgdata/cgdata.h"
 #include "cgdata/platform/file.h"
 #include "cgdata/platform/linux/wine_files.h"
+#include "tests/support/file_contents.h"
 
 namespace cgdata::testing {
 
@@ -56,21 +54,5 @@ class TempPrefix {
   std::string old_;
   bool had_old_ = false;
 };
-
-inline void WriteFile(const std::filesystem::path& path, const std::string& content) {
-  std::filesystem::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << content;
-}
-
-inline std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// The image as a string, to compare file contents with.
-inline std::string Image() {
-  const auto& bytes = cgdata::CgFullImageBytes();
-  return std::string(bytes.begin(), bytes.end());
-}
 
 }  // namespace cgdata::testing

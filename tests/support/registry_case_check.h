@@ -7,7 +7,7 @@
 #include <string>
 
 #include "cgdata/cgdata.h"
-#include "tests/cgdata/registry_cases.h"
+#include "tests/support/registry_cases.h"
 #include "ui/messages.h"
 
 namespace cgdata::testing {

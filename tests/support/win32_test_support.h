@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "cgdata/wide_text.h"
-#include "tests/cgdata/registry_cases.h"
+#include "tests/support/file_contents.h"
+#include "tests/support/registry_cases.h"
 
 namespace cgdata::testing {
 
@@ -67,7 +68,7 @@ inline std::string ReadWholeFile(const std::wstring& name) {
   if (file == INVALID_HANDLE_VALUE) return content;
   char buffer[4096];
   DWORD got = 0;
-  while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) content.append(buffer, got);
+  while (::ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) content.append(buffer, got);
   CloseHandle(file);
   return content;
 }
@@ -78,7 +79,7 @@ inline bool WriteWholeFile(const std::wstring& name, std::string_view content) {
   if (file == INVALID_HANDLE_VALUE) return false;
   DWORD put = 0;
   const BOOL ok = content.empty() ||
-                  WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &put, nullptr);
+                  ::WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &put, nullptr);
   CloseHandle(file);
   return ok && put == content.size();
 }
@@ -147,12 +148,6 @@ class ScratchFolder {
 inline std::string ImageBytes() {
   const auto& bytes = CgFullImageBytes();
   return std::string(bytes.begin(), bytes.end());
-}
-
-inline std::string Pattern(std::size_t size) {
-  std::string content(size, '\0');
-  for (std::size_t i = 0; i < size; ++i) content[i] = static_cast<char>('a' + i % 26);
-  return content;
 }
 
 }  // namespace cgdata::testing
