@@ -3,12 +3,18 @@
 // a few prefixes of every other launcher, the game's key in the last prefix
 // searched; beside a plain read of the same files. And with the game in
 // ~/.wine, where nothing else is read, beside a plain read of that file.
+// And a hostile home: the first with every layout the search knows, ten
+// launcher files of the worst shapes at their limits and a ~/Games of
+// 100,000 folders, beside the first, in time and in peak memory.
+//
 // Prints each search's speed as a share of its plain read's, the two timed
 // in turn (BM_InTurn) so that a busy machine slows both alike; with
 // --benchmark_repetitions, from the median of the runs.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,6 +31,7 @@
 #include "bench/benchmark_compat.h"
 #include "cgdata/cgdata.h"
 #include "cgdata/find_game.h"
+#include "cgdata/platform/linux/launcher_prefixes.h"
 #include "cgdata/platform/linux/wine_prefix.h"
 #include "tests/support/user_reg_text.h"
 
@@ -46,6 +53,10 @@ FakeHome& Searched() {
   return home;
 }
 FakeHome& InDotWine() {
+  static FakeHome home;
+  return home;
+}
+FakeHome& Hostile() {
   static FakeHome home;
   return home;
 }
@@ -109,6 +120,76 @@ void LayOut(FakeHome& home, bool game_in_dot_wine) {
     WriteUserReg(home, h / ".local/share/wineprefixes" / ("game" + std::to_string(i)),
                  last && !game_in_dot_wine);
   }
+}
+
+// text repeated up to size bytes, between head and tail.
+std::string Fill(const std::string& head, const std::string& text, const std::string& tail, std::size_t size) {
+  std::string out = head;
+  while (out.size() + text.size() + tail.size() <= size) out += text;
+  return out + tail;
+}
+
+// A prefix holding a fresh prefix's 30 KB user.reg, without the game.
+void WriteSmallPrefix(FakeHome& home, const fs::path& prefix) {
+  fs::create_directories(prefix / "drive_c");
+  std::ofstream out(prefix / "user.reg", std::ios::binary);
+  out << cgdata::testing::UserRegHeader("win64");
+  for (int key = 0; key < 300; ++key) {
+    out << "\n[Software\\\\Wine\\\\Fresh" << key << "] 1700000000\n\"Value\"=\"" << std::string(60, 'v') << "\"\n";
+  }
+  home.files.push_back(prefix / "user.reg");
+}
+
+void LayOutHostile(FakeHome& home) {
+  LayOut(home, false);
+  const fs::path& h = home.root;
+  const std::string vdf_head = "\"libraryfolders\"\n{\n";
+  auto library_list = [&](const fs::path& library) {
+    return vdf_head + "\t\"1\"\n\t{\n\t\t\"path\"\t\t\"" + library.string() + "\"\n\t}\n}\n";
+  };
+  // Every layout, each with a prefix of no game.
+  WriteSmallPrefix(home, h / "snap/steam/common/.local/share/Steam/steamapps/compatdata/1/pfx");
+  WriteSmallPrefix(home, h / ".snap/data/steam/common/.local/share/Steam/steamapps/compatdata/1/pfx");
+  WriteSmallPrefix(home, h / "opt/steam/steamapps/compatdata/1/pfx");
+  fs::create_directories(h / ".steam");
+  fs::create_directory_symlink(h / "opt/steam", h / ".steam/root");
+  WriteSmallPrefix(home, h / ".steam/debian-installation/SteamApps/compatdata/1/pfx");
+  WriteLauncherFile(home, h / ".local/share/Steam/config/libraryfolders.vdf", library_list(h / "STEAMLIBRARY"));
+  WriteSmallPrefix(home, h / "SteamLibrary/SteamApps/compatdata/1/pfx");
+  // An exe a thousand folders deep, each there to look in.
+  std::string deep_exe = (h / "deep").string();
+  fs::create_directory(deep_exe);
+  for (int i = 0; i < 1000; ++i) fs::create_directory(deep_exe += "/a");
+  fs::create_directories(h / "wine/walked/drive_c/Game");
+  WriteSmallPrefix(home, h / "wine/walked");
+  WriteLauncherFile(home, h / ".local/share/lutris/games/walked.yml",
+                    "game:\n  exe: " + (h / "wine/walked/drive_c/Game/game.exe").string() + "\n");
+  WriteLauncherFile(home, h / ".local/share/lutris/games/deep-exe.yml", "game:\n  exe: " + deep_exe + "/game.exe\n");
+  WriteSmallPrefix(home, h / "MyBottles/Elsewhere");
+  WriteLauncherFile(home, h / ".local/share/bottles/bottles/Elsewhere/placeholder.yml",
+                    "Path: " + (h / "MyBottles/Elsewhere").string() + "\n");
+  WriteSmallPrefix(home, h / "HeroicPrefixes/Game");
+  WriteLauncherFile(home, h / ".config/heroic/config.json",
+                    R"({"defaultSettings": {"defaultWinePrefixDir": ")" + (h / "HeroicPrefixes").string() + R"("}})");
+
+  // Ten launcher files of the worst shapes at their limits.
+  const std::size_t yaml = cgdata::wine::kMaxYamlFile, other = cgdata::wine::kMaxLauncherFile;
+  const fs::path lutris = h / ".local/share/lutris/games", heroic = h / ".config/heroic/GamesConfig";
+  WriteLauncherFile(home, lutris / "flow-sequence.yml", Fill("[", "a,", "a]", yaml));
+  WriteLauncherFile(home, lutris / "flow-map.yml", Fill("{", "a: b,", "a: b}", yaml));
+  WriteLauncherFile(home, lutris / "block-sequence.yml", Fill("", "- a\n", "", yaml));
+  WriteLauncherFile(home, lutris / "complex-keys.yml", Fill("", "? a\n", "", yaml));
+  WriteLauncherFile(home, lutris / "anchors.yml", Fill("", "- &a a\n", "", yaml));
+  WriteLauncherFile(home, heroic / "deep.json", Fill("", "[", "", other));
+  WriteLauncherFile(home, heroic / "keys.json", Fill("{", R"("a":"",)", R"("a":""})", other));
+  WriteLauncherFile(home, heroic / "strings.json", Fill("[", R"("",)", R"(""])", other));
+  WriteLauncherFile(home, h / ".local/share/Steam/steamapps/libraryfolders.vdf",
+                    Fill(vdf_head, "\"\" \"\"\n", "}\n", other));
+  WriteLauncherFile(home, h / ".steam/debian-installation/config/libraryfolders.vdf",
+                    Fill(vdf_head + std::string(30, '{'), "a b ", std::string(30, '}') + "}\n", other));
+
+  // A ~/Games of 100,000 folders.
+  for (int i = 0; i < 100000; ++i) fs::create_directory(h / "Games" / ("folder" + std::to_string(i)));
 }
 
 // Finds the game in home as start-up does; false unless it is in
@@ -176,13 +257,37 @@ void InTurn(benchmark::State& state, const FakeHome& home, const std::vector<fs:
   state.counters["ratio"] = *median;
 }
 
-fs::path LauncherGame() { return Searched().root / ".local/share/wineprefixes/game2"; }
+// Where both homes have the game.
+fs::path LauncherGame(const FakeHome& home) { return home.root / ".local/share/wineprefixes/game2"; }
 std::vector<fs::path> DotWineFiles() { return {InDotWine().root / ".wine/user.reg"}; }
 
 void BM_PlainReadOfAllTheirFiles(benchmark::State& state) { Plain(state, Searched().files); }
-void BM_SearchLaunchers(benchmark::State& state) { Search(state, Searched(), LauncherGame()); }
+void BM_SearchLaunchers(benchmark::State& state) { Search(state, Searched(), LauncherGame(Searched())); }
 void BM_InTurnLaunchers(benchmark::State& state) {
-  InTurn(state, Searched(), Searched().files, LauncherGame());
+  InTurn(state, Searched(), Searched().files, LauncherGame(Searched()));
+}
+// The hostile home's search and the first's each iteration, in turn as
+// above; "extra_ms" is the median of how much longer the hostile one took.
+void BM_HostileBesideTheFirst(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  std::vector<double> extra;
+  bool hostile_first = true;
+  for (auto _ : state) {
+    const Clock::time_point start = Clock::now();
+    if (hostile_first && !Find(Hostile(), LauncherGame(Hostile()))) state.SkipWithError("not found in the hostile home");
+    const Clock::time_point middle = Clock::now();
+    if (!Find(Searched(), LauncherGame(Searched()))) state.SkipWithError("the game's prefix was not found");
+    const Clock::time_point found = Clock::now();
+    if (!hostile_first && !Find(Hostile(), LauncherGame(Hostile()))) state.SkipWithError("not found in the hostile home");
+    const Clock::time_point end = Clock::now();
+    const auto hostile = (middle - start) + (end - found);
+    extra.push_back(std::chrono::duration<double, std::milli>(hostile - (found - middle)).count());
+    hostile_first = !hostile_first;
+  }
+  if (extra.empty()) return;
+  const auto median = extra.begin() + static_cast<std::ptrdiff_t>(extra.size() / 2);
+  std::nth_element(extra.begin(), median, extra.end());
+  state.counters["extra_ms"] = *median;
 }
 void BM_PlainReadOfDotWine(benchmark::State& state) { Plain(state, DotWineFiles()); }
 void BM_GameInDotWine(benchmark::State& state) {
@@ -195,6 +300,7 @@ void BM_InTurnDotWine(benchmark::State& state) {
 BENCHMARK(BM_PlainReadOfAllTheirFiles)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchLaunchers)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InTurnLaunchers)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HostileBesideTheFirst)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainReadOfDotWine)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GameInDotWine)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InTurnDotWine)->Unit(benchmark::kMillisecond);
@@ -216,12 +322,18 @@ class RatioReporter : public benchmark::ConsoleReporter {
       times_[name] = run.GetAdjustedRealTime();
       const auto ratio = run.counters.find("ratio");
       if (ratio != run.counters.end()) ratios_[name] = ratio->second;
+      const auto extra = run.counters.find("extra_ms");
+      if (extra != run.counters.end()) extra_[name] = extra->second;
     }
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
     Line("launchers' prefixes", "BM_SearchLaunchers", "BM_PlainReadOfAllTheirFiles", "BM_InTurnLaunchers");
     Line("game in ~/.wine", "BM_GameInDotWine", "BM_PlainReadOfDotWine", "BM_InTurnDotWine");
+    if (extra_.contains("BM_HostileBesideTheFirst")) {
+      std::printf("hostile home         in turn %+.2f ms beside the launchers' prefixes\n",
+                  extra_["BM_HostileBesideTheFirst"]);
+    }
   }
 
  private:
@@ -235,8 +347,22 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
   std::map<std::string, double> times_;
   std::map<std::string, double> ratios_;
+  std::map<std::string, double> extra_;
   std::set<std::string> medians_;
 };
+
+// The peak memory of one search in home, in a process of its own so that
+// no other search's peak hides it (kilobytes).
+long SearchPeakKilobytes(const FakeHome& home) {
+  const pid_t child = fork();
+  if (child == 0) {
+    _exit(Find(home, LauncherGame(home)) ? 0 : 1);
+  }
+  int status = 0;
+  struct rusage usage {};
+  if (child < 0 || wait4(child, &status, 0, &usage) != child || status != 0) return -1;
+  return usage.ru_maxrss;
+}
 
 }  // namespace
 
@@ -248,8 +374,13 @@ int main(int argc, char** argv) {
   InDotWine().root = fs::path(dir) / "dot-wine";
   LayOut(Searched(), false);
   LayOut(InDotWine(), true);
+  Hostile().root = fs::path(dir) / "hostile";
+  LayOutHostile(Hostile());
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
+  const long realistic = SearchPeakKilobytes(Searched()), hostile = SearchPeakKilobytes(Hostile());
+  std::printf("peak memory of one search: %.1f MB, hostile home %.1f MB (%+.1f MB)\n", realistic / 1024.0,
+              hostile / 1024.0, (hostile - realistic) / 1024.0);
   benchmark::Shutdown();
   fs::remove_all(dir);
   return 0;

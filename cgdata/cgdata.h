@@ -34,6 +34,8 @@ enum class PathProblem {
   // Why no Wine prefix can be named.
   kRelativeWinePrefix,  // WINEPREFIX is set to a relative path
   kNoHome,              // there is no home folder to find ~/.wine in
+  kRelativeHome,        // HOME is set to a relative path
+  kNotOwnPrefix,        // the prefix folder is another user's, as Wine refuses it
 };
 
 // What a name turned out to be, where that is what stopped the program.
@@ -173,7 +175,8 @@ struct FailureCause {
   FoundKind found = FoundKind::kNone;             // kProbe, kOpen, kBackupName
   SystemError error;
   // What the problem names when it is not the file: the drive letter of
-  // kNoSuchDrive, WINEPREFIX as set for kRelativeWinePrefix (UTF-8).
+  // kNoSuchDrive, WINEPREFIX or HOME as set for kRelativeWinePrefix and
+  // kRelativeHome, the prefix for kNotOwnPrefix (UTF-8).
   std::string subject;
 };
 

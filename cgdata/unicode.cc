@@ -46,6 +46,10 @@ char32_t NextCodePoint(std::string_view text, std::size_t& i) {
     if ((b & 0xC0) != 0x80) return 0x110000 + lead;
     c = (c << 6) | (b & 0x3F);
   }
+  // An overlong form (C1 87 for "G"), a surrogate or a value past U+10FFFF
+  // is no whole sequence: UTF-8 has one form for each code point.
+  constexpr char32_t kShortest[] = {0, 0x80, 0x800, 0x10000};
+  if (c < kShortest[extra] || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) return 0x110000 + lead;
   i += extra;
   return c;
 }

@@ -32,6 +32,7 @@ MainFormLogic::MainFormLogic(Shell& shell, std::string application_title,
 
 void MainFormLogic::FormCreate() {
   game_.emplace(cgdata::FindGame(places_));
+  shell_.ReportSearch(game_->search());
   try {
     path_ = cgdata::ResolveCgFilePath(game_->registry());
   } catch (const cgdata::ERegistryException& error) {

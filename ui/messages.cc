@@ -29,7 +29,8 @@ std::string_view Headline(WriteStatus status) {
   return {};
 }
 
-// subject: the drive letter, or WINEPREFIX as set.
+}  // namespace
+
 std::string PathProblemText(PathProblem problem, const std::string& subject) {
   switch (problem) {
     case PathProblem::kNone:
@@ -56,9 +57,15 @@ std::string PathProblemText(PathProblem problem, const std::string& subject) {
       return "WINEPREFIX が絶対パスではありません（" + subject + "）。Wine と同じく、この設定では開きません";
     case PathProblem::kNoHome:
       return "ホームフォルダがわかりません（HOME が空です）";
+    case PathProblem::kRelativeHome:
+      return "HOME が絶対パスではありません（" + subject + "）。Wine と同じく、この設定では開きません";
+    case PathProblem::kNotOwnPrefix:
+      return "Wine 環境 " + subject + " はほかのユーザーのものです。Wine と同じく、ここでは開きません";
   }
   return {};
 }
+
+namespace {
 
 std::string_view FoundText(FoundKind found) {
   switch (found) {

@@ -17,6 +17,10 @@ std::optional<std::string> DescribeWriteResult(const cgdata::WriteResult& result
 // The line of that text that says why (empty when nothing is known).
 std::string FailureReason(const cgdata::WriteResult& result);
 
+// Why a path names no file, or no Wine prefix can be used; subject is the
+// drive letter, WINEPREFIX or HOME as set, or the prefix refused.
+std::string PathProblemText(cgdata::PathProblem problem, const std::string& subject);
+
 // A registry error at start-up as the form library words it, before the
 // standard error box's full stop.
 std::string RegistryErrorMessage(const cgdata::ERegistryException& error);

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <iostream>
 #include <map>
@@ -22,6 +23,8 @@
 #include "cgdata/cgdata.h"
 #include "cgdata/find_game.h"
 #include "cgdata/game_places.h"
+#include "cgdata/platform.h"
+#include "cgdata/platform/linux/launcher_prefixes.h"
 #include "tests/support/temp_prefix.h"
 #include "ui/messages.h"
 
@@ -80,8 +83,21 @@ class Home {
   }
   void Link(const std::string& path, const std::string& target) const {
     fs::create_directories((root_ / path).parent_path());
-    fs::create_directory_symlink(target, root_ / path);
+    fs::create_directory_symlink(Expand(target), root_ / path);
   }
+  // Gives path and everything in it to another user, as a library shared
+  // between users on a games disk would have them.
+  void GiveAway(const std::string& path) const {
+    constexpr uid_t kOtherUser = 4242;
+    auto give = [&](const fs::path& name) {
+      if (::lchown(name.c_str(), kOtherUser, kOtherUser) != 0 && skip_reason_.empty()) {
+        skip_reason_ = "another user's folder needs chown, which needs root here (CI runs the tests as root)";
+      }
+    };
+    give(root_ / path);
+    for (const auto& entry : fs::recursive_directory_iterator(root_ / path)) give(entry.path());
+  }
+  const std::string& skip_reason() const { return skip_reason_; }
 
  private:
   void MakePrefix(const std::string& path, const char* user_reg) const {
@@ -95,6 +111,7 @@ class Home {
   }
 
   fs::path root_;
+  mutable std::string skip_reason_;
 };
 
 using namespace std::chrono_literals;
@@ -111,6 +128,8 @@ struct Row {
   WriteStatus status = WriteStatus::kWritten;
   // When set, the only files and folders read (by their access times).
   std::optional<std::vector<std::string>> reads = std::nullopt;
+  // Words the failure's reason holds.
+  const char* reason = nullptr;
 };
 
 void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
@@ -123,6 +142,9 @@ const std::string kWinetricks = ".local/share/wineprefixes/";
 std::string LutrisGame(const std::string& prefix) {
   return "name: Neprico\nrunner: wine\ngame:\n  exe: " + prefix + "/drive_c/Game/neprico.exe\n  prefix: " +
          prefix + "\nwine:\n  version: lutris-7.2\n";
+}
+std::string LutrisGameWithoutPrefix(const std::string& exe) {
+  return "name: Neprico\nrunner: wine\ngame:\n  exe: " + exe + "\nwine:\n  version: lutris-7.2\n";
 }
 std::string HeroicGame(const std::string& prefix) {
   return R"({"Neprico": {"winePrefix": ")" + prefix +
@@ -211,6 +233,70 @@ const Row kRows[] = {
     {"SteamWithTheKeyInOtherLetters",
      [](const Home& h) { h.Game(kSteam + "steamapps/compatdata/1/pfx", 100s, "key_in_other_letter_case"); },
      {}, kSteam + "steamapps/compatdata/1/pfx/" + kCgFile},
+    {"SteamSnap",
+     [](const Home& h) { h.Game("snap/steam/common/.local/share/Steam/steamapps/compatdata/1/pfx", 100s); }, {},
+     "snap/steam/common/.local/share/Steam/steamapps/compatdata/1/pfx/" + kCgFile},
+    {"SteamSnapWithItsHiddenHome",
+     [](const Home& h) { h.Game(".snap/data/steam/common/.local/share/Steam/steamapps/compatdata/1/pfx", 100s); },
+     {}, ".snap/data/steam/common/.local/share/Steam/steamapps/compatdata/1/pfx/" + kCgFile},
+    {"SteamReachedOnlyThroughDotSteamRoot",
+     [](const Home& h) {
+       h.Link(".steam/root", "$HOME/opt/steam");
+       h.Game("opt/steam/steamapps/compatdata/1/pfx", 100s);
+     },
+     {}, "opt/steam/steamapps/compatdata/1/pfx/" + kCgFile},
+    {"SteamOfDebianWithoutItsLink",
+     [](const Home& h) { h.Game(".steam/debian-installation/steamapps/compatdata/1/pfx", 100s); }, {},
+     ".steam/debian-installation/steamapps/compatdata/1/pfx/" + kCgFile},
+    {"SteamLibraryListedOnlyInConfig",
+     [](const Home& h) {
+       h.File(kSteam + "config/libraryfolders.vdf", LibraryFolders("$HOME/SteamLibrary"));
+       h.Prefix(kSteam + "steamapps/compatdata/228980/pfx");
+       h.Game("SteamLibrary/steamapps/compatdata/3141592653/pfx", 100s);
+     },
+     {}, "SteamLibrary/steamapps/compatdata/3141592653/pfx/" + kCgFile},
+    {"SteamAppsInCapitals", [](const Home& h) { h.Game(kSteam + "SteamApps/compatdata/1/pfx", 100s); }, {},
+     kSteam + "SteamApps/compatdata/1/pfx/" + kCgFile},
+    // Of two folders that differ only in case, the one a Wine lookup takes,
+    // and only that one, however new the other's file is.
+    {"SteamLibraryNamedInOtherLetterCase",
+     [](const Home& h) {
+       h.File(kSteam + "steamapps/libraryfolders.vdf", LibraryFolders("$HOME/STEAMLIBRARY"));
+       h.Game("SteamLibrary/STEAMAPPS/compatdata/1/pfx", 100s);
+       h.Game("steamlibrary/steamapps/compatdata/1/pfx", 0s);
+     },
+     {}, "SteamLibrary/STEAMAPPS/compatdata/1/pfx/" + kCgFile},
+    {"LutrisWithoutAPrefixTakesTheOneAboveTheExe",
+     [](const Home& h) {
+       h.File(kLutrisGames + "neprico.yml", LutrisGameWithoutPrefix("$HOME/wine/walked/drive_c/Game/neprico.exe"));
+       h.Game("wine/walked", 100s);
+     },
+     {}, "wine/walked/" + kCgFile},
+    {"LutrisWithoutAPrefixTakesAPfxBesideTheExe",
+     [](const Home& h) {
+       h.File(kLutrisGames + "neprico.yml", LutrisGameWithoutPrefix("~/wine/apart/bin/neprico.exe"));
+       h.Game("wine/apart/pfx", 100s);
+     },
+     {}, "wine/apart/pfx/" + kCgFile},
+    {"BottlesPlaceholderOfABottleElsewhere",
+     [](const Home& h) {
+       h.File(".local/share/bottles/bottles/Neprico/placeholder.yml", "Path: $HOME/MyBottles/Neprico\n");
+       h.Game("MyBottles/Neprico", 100s);
+     },
+     {}, "MyBottles/Neprico/" + kCgFile},
+    {"HeroicFolderForNewPrefixesInItsSettings",
+     [](const Home& h) {
+       h.File(".config/heroic/config.json",
+              R"({"defaultSettings": {"defaultWinePrefixDir": "$HOME/HeroicPrefixes"}, "version": "v0"})");
+       h.Game("HeroicPrefixes/Neprico", 100s);
+     },
+     {}, "HeroicPrefixes/Neprico/" + kCgFile},
+    {"HeroicDefaultPrefixInItsSettings",
+     [](const Home& h) {
+       h.File(".config/heroic/config.json", R"({"defaultSettings": {"winePrefix": "~/heroic-shared"}})");
+       h.Game("heroic-shared", 100s);
+     },
+     {}, "heroic-shared/" + kCgFile},
     {"PlayOnLinux", [](const Home& h) { h.Game(".PlayOnLinux/wineprefix/Neprico", 100s); }, {},
      ".PlayOnLinux/wineprefix/Neprico/" + kCgFile},
     {"Winetricks", [](const Home& h) { h.Game(kWinetricks + "neprico", 100s); }, {},
@@ -268,7 +354,7 @@ const Row kRows[] = {
        h.File(kLutrisGames + "a.yml", "game: {prefix: [unclosed\n");
        h.File(kLutrisGames + "b.yml", "game: 5\n");
        h.File(kLutrisGames + "c.yml", "- a\n- list\n");
-       h.File(kLutrisGames + "deep.yml", std::string(1 << 18, '['));
+       h.File(kLutrisGames + "deep.yml", std::string(cgdata::wine::kMaxYamlFile, '['));
        h.File(kLutrisGames + "d.yml", LutrisGame("$HOME/wine/good"));
        h.Game("wine/good", 100s);
      },
@@ -313,6 +399,87 @@ const Row kRows[] = {
      },
      {}, kWinetricks + "neprico/" + kCgFile},
 
+    // Launcher files past their limits are not read; what a device or a
+    // link to one stands in for is never opened.
+    {"LauncherFilesPastTheirLimitsAreNotRead",
+     [](const Home& h) {
+       auto padded = [&](const std::string& text, std::size_t size, const char* comment) {
+         return text + comment + std::string(size - text.size() - std::strlen(comment), 'x');
+       };
+       h.File(kLutrisGames + "at-the-limit.yml", padded(LutrisGame(h.Expand("$HOME/wine/big")),
+                                                         cgdata::wine::kMaxYamlFile, "# "));
+       h.File(kLutrisGames + "past-the-limit.yml", padded(LutrisGame(h.Expand("$HOME/wine/past")),
+                                                           cgdata::wine::kMaxYamlFile + 1, "# "));
+       // The rest of the total for YAML, and a file past it.
+       for (std::size_t i = 1; i < cgdata::wine::kMaxYamlBytes / cgdata::wine::kMaxYamlFile; ++i) {
+         h.File(kLutrisGames + "fill-" + std::to_string(100 + i) + ".yml",
+                padded("name: Fill\n", cgdata::wine::kMaxYamlFile, "# "));
+       }
+       h.File(kLutrisGames + "zz-past-the-total.yml", LutrisGame("$HOME/wine/beyond"));
+       h.Game("wine/beyond", 0s);
+       h.File(kSteam + "steamapps/libraryfolders.vdf",
+              padded(h.Expand(LibraryFolders("$HOME/BigLibrary")), cgdata::wine::kMaxLauncherFile + 1, "// "));
+       h.Game("wine/big", 10s);
+       h.Game("wine/past", 0s);
+       h.Game("BigLibrary/steamapps/compatdata/1/pfx", 0s);
+       h.Game(kWinetricks + "neprico", 100s);
+     },
+     {}, "wine/big/" + kCgFile},
+    {"DevicesWhereLauncherFilesAndUserRegsBelong",
+     [](const Home& h) {
+       h.Link(kLutrisGames + "zero.yml", "/dev/zero");
+       h.Link(kSteam + "steamapps/libraryfolders.vdf", "/dev/zero");
+       h.Link(".local/share/bottles/bottles/Zero/placeholder.yml", "/dev/zero");
+       h.Link(kSteam + "steamapps/compatdata/1/pfx/user.reg", "/dev/ptmx");
+       h.Link(".wine/user.reg", "/dev/zero");
+       h.Game(kWinetricks + "neprico", 100s);
+     },
+     {}, kWinetricks + "neprico/" + kCgFile},
+
+    // Only the player's own prefixes, as Wine takes no other: not one in a
+    // library shared with another user, even with the game registered, its
+    // CG data file a link to the player's own and a decoy backup beside it.
+    {"AnotherUsersPrefixIsPassedOver",
+     [](const Home& h) {
+       h.Game(kWinetricks + "neprico", 3600s);
+       h.GameKeyOnly("Shared/steamapps/compatdata/1/pfx");
+       h.Link("Shared/steamapps/compatdata/1/pfx/" + kCgFile, "$HOME/" + kWinetricks + "neprico/" + kCgFile);
+       h.File("Shared/steamapps/compatdata/1/pfx/" + kCgFile + ".bak", "decoy");
+       h.File(kSteam + "steamapps/libraryfolders.vdf", LibraryFolders("$HOME/Shared"));
+       h.GiveAway("Shared/steamapps/compatdata/1/pfx");
+     },
+     {}, kWinetricks + "neprico/" + kCgFile},
+    {"AnotherUsersDotWineIsPassedOver",
+     [](const Home& h) {
+       h.Game(".wine", 0s);
+       h.GiveAway(".wine");
+       h.Game(kWinetricks + "neprico", 3600s);
+     },
+     {}, kWinetricks + "neprico/" + kCgFile},
+    {"AnotherUsersDotWineAloneIsRefused",
+     [](const Home& h) {
+       h.Game(".wine", 0s);
+       h.GiveAway(".wine");
+       h.File("ネプリコCG.QRX", OldContent());
+     },
+     {}, "", WriteStatus::kPathUnusable, std::nullopt, "ほかのユーザー"},
+    {"AnotherUsersWinePrefixIsRefused",
+     [](const Home& h) {
+       h.Game("explicit", 100s);
+       h.GiveAway("explicit");
+       h.File("ネプリコCG.QRX", OldContent());
+     },
+     {{"WINEPREFIX", "$HOME/explicit"}}, "", WriteStatus::kPathUnusable, std::vector<std::string>{},
+     "ほかのユーザー"},
+
+    // Names that are not UTF-8 are no letters: an overlong "G" is not "g".
+    {"ANameThatIsNotUtf8IsNoLetter",
+     [](const Home& h) {
+       h.GameKeyOnly(".wine");
+       h.File(".wine/drive_c/\xC1\x87" "ame/ネプリコCG.QRX", OldContent());
+     },
+     {}, ".wine/" + kCgFile, WriteStatus::kNotFound},
+
     // WINEPREFIX: that prefix and no other; relative, refused as Wine does.
     {"WinePrefixSet",
      [](const Home& h) {
@@ -334,7 +501,13 @@ const Row kRows[] = {
        h.Game("explicit", 100s);
        h.File("ネプリコCG.QRX", OldContent());
      },
-     {{"WINEPREFIX", "explicit"}}, "", WriteStatus::kPathUnusable, std::vector<std::string>{}},
+     {{"WINEPREFIX", "explicit"}}, "", WriteStatus::kPathUnusable, std::vector<std::string>{}, "WINEPREFIX"},
+    {"RelativeHomeIsRefused",
+     [](const Home& h) {
+       h.Game(".wine", 100s);
+       h.File("ネプリコCG.QRX", OldContent());
+     },
+     {{"HOME", "."}}, "", WriteStatus::kPathUnusable, std::vector<std::string>{}, "HOME"},
 
     // ~/.wine with the game: taken at once, however new the others are.
     {"TheKeyInDotWine",
@@ -447,6 +620,10 @@ TEST_P(GamePrefixTest, WritesTheFileInTheChosenPrefixAndNothingElse) {
   ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
   const Home home{fs::path(pattern)};
   row.lay_out(home);
+  if (!home.skip_reason().empty()) {
+    fs::remove_all(home.root());
+    GTEST_SKIP() << home.skip_reason();
+  }
 
   auto expected = Snapshot(home.root());
   const std::set<std::string> before = Entries(home.root());
@@ -471,9 +648,8 @@ TEST_P(GamePrefixTest, WritesTheFileInTheChosenPrefixAndNothingElse) {
   } else if (!row.target.empty()) {
     EXPECT_EQ(fs::path(result.location), fs::weakly_canonical(home.root() / row.target));
   }
-  if (row.status == WriteStatus::kPathUnusable) {
-    EXPECT_NE(ui::FailureReason(result).find("WINEPREFIX"), std::string::npos)
-        << ui::FailureReason(result);
+  if (row.reason) {
+    EXPECT_NE(ui::FailureReason(result).find(row.reason), std::string::npos) << ui::FailureReason(result);
   }
   if (row.reads && !AccessTimesShowReads(home.root())) {
     std::cout << "access times do not show reads here; what was read is not checked\n";

@@ -61,6 +61,11 @@ TEST(UnicodeTest, NextCodePointTakesBrokenSequencesOneByteAtATime) {
       {"\xE3\x83", {0x1100E3, 0x110083}},         // cut short
       {"\xE3" "a\x8D", {0x1100E3, U'a', 0x11008D}},  // a lead byte without its trail
       {"\xFF", {0x1100FF}},
+      // One form for each code point: the others are bytes.
+      {"\xC1\x87", {0x1100C1, 0x110087}},                   // "G", overlong
+      {"\xE0\x81\x87", {0x1100E0, 0x110081, 0x110087}},      // "G", overlong in three
+      {"\xED\xA0\x80", {0x1100ED, 0x1100A0, 0x110080}},      // a surrogate
+      {"\xF4\x90\x80\x80", {0x1100F4, 0x110090, 0x110080, 0x110080}},  // past U+10FFFF
   };
   for (const Case& c : cases) {
     std::vector<char32_t> got;

@@ -89,6 +89,9 @@ class FakeShell : public ui::Shell {
     events.push_back("error");
   }
   void CloseMainWindow() override { ++closes; }
+  // How many error boxes had been shown when the search was reported.
+  std::vector<std::size_t> reports;
+  void ReportSearch(const cgdata::GameSearch&) override { reports.push_back(errors.size()); }
   void SetBusy(bool busy) override {
     events.push_back((busy ? "busy:" : "idle:") + (watched.empty() ? "" : ReadFile(watched)));
   }
@@ -187,6 +190,8 @@ TEST_F(MainFormLogicTest, ARegistryErrorIsShownOnceAndLeavesThePathEmpty) {
   ASSERT_EQ(shell_.errors.size(), 1u);
   EXPECT_EQ(shell_.errors[0].title, "nepriedit");
   EXPECT_EQ(shell_.errors[0].text, "'' のﾃﾞｰﾀ型が不正です.");
+  // The search was reported once, before the box.
+  EXPECT_EQ(shell_.reports, std::vector<std::size_t>{0});
   EXPECT_TRUE(logic_.path().empty());
 
   // The window goes on working with the empty path: it asks, writes nothing

@@ -6,9 +6,11 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QShowEvent>
+#include <cstdio>
 
 #include "ui/layout.h"
 #include "ui/qt/fixed_frame.h"
+#include "ui/search_report.h"
 #include "ui_main.h"
 
 namespace {
@@ -97,6 +99,13 @@ void TForm1::ShowError(std::string_view title, std::string_view text) {
 }
 
 void TForm1::CloseMainWindow() { close(); }
+
+void TForm1::ReportSearch(const cgdata::GameSearch& search) {
+  std::string text;
+  for (const std::string& line : ui::DescribeSearch(search)) text += "nepriedit: " + line + "\n";
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fflush(stderr);
+}
 
 void TForm1::SetBusy(bool busy) {
   if (busy) {

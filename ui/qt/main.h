@@ -29,6 +29,9 @@ class TForm1 : public QMainWindow, public ui::Shell {
   void ShowError(std::string_view title, std::string_view text) override;
   void CloseMainWindow() override;
   void SetBusy(bool busy) override;
+  // On standard error, where a terminal or the desktop's log of programs'
+  // output keeps it: the window itself shows nothing of the search.
+  void ReportSearch(const cgdata::GameSearch& search) override;
 
  protected:
   void showEvent(QShowEvent* event) override;

@@ -1,17 +1,25 @@
 // Where Linux game launchers keep their Wine prefixes, read from their own
-// files: Lutris' and Bottles' YAML, Heroic's JSON, Steam's KeyValues.
-#include <fcntl.h>
+// files: Lutris' and Bottles' YAML, Heroic's JSON, Steam's KeyValues. Each
+// rule names the launcher's source it follows.
+#include "cgdata/platform/linux/launcher_prefixes.h"
+
+#include <limits.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
+#include <initializer_list>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <set>
+#include <sstream>
 #include <string_view>
-#include <yaml-cpp/yaml.h>
+#include <utility>
+#include <yaml-cpp/eventhandler.h>
+#include <yaml-cpp/parser.h>
 
 #include "cgdata/platform/linux/key_values.h"
+#include "cgdata/platform/linux/search_files.h"
+#include "cgdata/platform/linux/wine_path.h"
 #include "cgdata/platform/linux/wine_prefix.h"
 
 namespace cgdata::wine {
@@ -19,221 +27,449 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Launchers' files are a few kilobytes; a larger one is not theirs.
-constexpr off_t kMaxLauncherFile = 4 * 1024 * 1024;
+using KeyPath = std::vector<std::string_view>;
 
-// The content of a regular file of at most kMaxLauncherFile bytes. Opened
-// non-blocking, so that a FIFO in its place cannot hang the start-up.
-std::optional<std::string> ReadLauncherFile(const fs::path& file) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return std::nullopt;
-  std::optional<std::string> content;
-  struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxLauncherFile) {
-    content.emplace();
-    char buffer[16 * 1024];
-    for (;;) {
-      const ssize_t n = ::read(fd, buffer, sizeof buffer);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0 || content->size() + static_cast<std::size_t>(n) > kMaxLauncherFile) {
-        content.reset();
-        break;
+// Reads launchers' files within the limits, what is left of the totals
+// going down with each file read.
+class Budget {
+ public:
+  std::optional<std::string> Read(const fs::path& file, bool yaml) {
+    const std::size_t limit = std::min({yaml ? kMaxYamlFile : kMaxLauncherFile, all_, yaml ? yaml_ : all_});
+    std::optional<std::string> text = ReadWhole(Probe(file), file, limit);
+    if (text) {
+      all_ -= text->size();
+      if (yaml) yaml_ -= text->size();
+    }
+    return text;
+  }
+
+ private:
+  std::size_t all_ = kMaxLauncherBytes;
+  std::size_t yaml_ = kMaxYamlBytes;
+};
+
+// The scalars of a YAML file's first document at the given paths of map
+// keys (the last, where a key is written twice, as PyYAML keeps it), or
+// nothing when the file is not well formed. The library reports events and
+// builds no tree, so memory stays with the nesting.
+class YamlScalars final : public YAML::EventHandler {
+ public:
+  explicit YamlScalars(std::initializer_list<KeyPath> wanted) : wanted_(wanted), found_(wanted.size()) {}
+
+  static std::optional<std::vector<std::optional<std::string>>> Read(const std::string& text,
+                                                                     std::initializer_list<KeyPath> wanted) {
+    YamlScalars handler(wanted);
+    try {
+      std::istringstream in(text);
+      YAML::Parser parser(in);
+      parser.HandleNextDocument(handler);
+    } catch (const std::exception&) {
+      return std::nullopt;  // malformed, or nested past the library's limit
+    }
+    return std::move(handler.found_);
+  }
+
+  void OnDocumentStart(const YAML::Mark&) override {}
+  void OnDocumentEnd() override {}
+  void OnNull(const YAML::Mark&, YAML::anchor_t) override { Node(nullptr, false); }
+  void OnAlias(const YAML::Mark&, YAML::anchor_t) override { Node(nullptr, false); }
+  void OnScalar(const YAML::Mark&, const std::string&, YAML::anchor_t, const std::string& value) override {
+    Node(&value, false);
+  }
+  void OnSequenceStart(const YAML::Mark&, const std::string&, YAML::anchor_t, YAML::EmitterStyle::value) override {
+    Node(nullptr, true);
+    frames_.back().map = false;
+  }
+  void OnMapStart(const YAML::Mark&, const std::string&, YAML::anchor_t, YAML::EmitterStyle::value) override {
+    Node(nullptr, true);
+  }
+  void OnSequenceEnd() override { frames_.pop_back(); }
+  void OnMapEnd() override { frames_.pop_back(); }
+
+ private:
+  struct Frame {
+    bool map = true;
+    bool at_key = true;  // the next node is a key
+    // The key this collection is the value of (none in a sequence, or
+    // under a key that is no plain string).
+    std::optional<std::string> under;
+    std::optional<std::string> key;  // of the value that comes next
+    bool is_key = false;             // a collection used as a key: nothing in it is looked at
+  };
+
+  void Node(const std::string* scalar, bool opens) {
+    std::optional<std::string> under;
+    bool in_key = false;
+    if (!frames_.empty()) {
+      Frame& parent = frames_.back();
+      in_key = parent.is_key;
+      if (parent.map && parent.at_key) {
+        parent.at_key = false;
+        parent.key = scalar ? std::optional<std::string>(*scalar) : std::nullopt;
+        if (!opens) return;
+        in_key = true;
+      } else {
+        if (parent.map) parent.at_key = true;
+        under = parent.map ? parent.key : std::nullopt;
+        if (scalar && !in_key) Match(*scalar);
       }
-      if (n == 0) break;
-      content->append(buffer, static_cast<std::size_t>(n));
     }
+    if (opens) frames_.push_back(Frame{true, true, std::move(under), std::nullopt, in_key});
   }
-  ::close(fd);
-  return content;
-}
 
-// The names in dir, sorted so that the order does not depend on the file
-// system's; those ending in suffix when one is given.
-std::vector<fs::path> Entries(const fs::path& dir, std::string_view suffix = {}) {
-  std::vector<fs::path> entries;
-  std::error_code ec;
-  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    if (name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
-      entries.push_back(it->path());
+  // Only a value as deep as a wanted path can be at one, so each value is
+  // compared with a few keys at most.
+  void Match(const std::string& value) {
+    for (std::size_t w = 0; w < wanted_.size(); ++w) {
+      const KeyPath& path = wanted_[w];
+      if (path.size() != frames_.size()) continue;
+      bool same = true;
+      for (std::size_t i = 0; i < path.size() && same; ++i) {
+        const Frame& frame = frames_[i];
+        const std::optional<std::string>& key = i + 1 < frames_.size() ? frames_[i + 1].under : frame.key;
+        same = frame.map && key && *key == path[i];
+      }
+      if (same) found_[w] = value;
     }
   }
-  std::sort(entries.begin(), entries.end());
-  return entries;
-}
+
+  std::vector<KeyPath> wanted_;
+  std::vector<std::optional<std::string>> found_;
+  std::vector<Frame> frames_;
+};
+
+// The strings of a JSON file at the given paths of object keys ("*" for
+// any key), in file order, or nothing when the file is not well formed.
+// Read as events, as the YAML above, so that no tree is built.
+class JsonStrings final : public nlohmann::json_sax<nlohmann::json> {
+ public:
+  static std::optional<std::vector<std::pair<std::size_t, std::string>>> Read(
+      const std::string& text, std::initializer_list<KeyPath> wanted) {
+    JsonStrings sax(wanted);
+    if (!nlohmann::json::sax_parse(text.begin(), text.end(), &sax)) return std::nullopt;
+    return std::move(sax.found_);
+  }
+
+  bool null() override { return true; }
+  bool boolean(bool) override { return true; }
+  bool number_integer(number_integer_t) override { return true; }
+  bool number_unsigned(number_unsigned_t) override { return true; }
+  bool number_float(number_float_t, const string_t&) override { return true; }
+  bool binary(binary_t&) override { return true; }
+  bool string(string_t& value) override {
+    for (std::size_t w = 0; w < wanted_.size(); ++w) {
+      if (At(wanted_[w])) found_.emplace_back(w, value);
+    }
+    return true;
+  }
+  bool start_object(std::size_t) override { return frames_.push_back({true, {}}), true; }
+  bool key(string_t& key) override { return frames_.back().key = key, true; }
+  bool end_object() override { return frames_.pop_back(), true; }
+  bool start_array(std::size_t) override { return frames_.push_back({false, {}}), true; }
+  bool end_array() override { return frames_.pop_back(), true; }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    return false;
+  }
+
+ private:
+  explicit JsonStrings(std::initializer_list<KeyPath> wanted) : wanted_(wanted) {}
+
+  bool At(const KeyPath& path) const {
+    if (path.size() != frames_.size()) return false;
+    for (std::size_t i = 0; i < path.size(); ++i) {
+      if (!frames_[i].object || (path[i] != "*" && frames_[i].key != path[i])) return false;
+    }
+    return true;
+  }
+
+  struct Frame {
+    bool object;
+    std::string key;
+  };
+  std::vector<KeyPath> wanted_;
+  std::vector<std::pair<std::size_t, std::string>> found_;
+  std::vector<Frame> frames_;
+};
 
 // Collects prefixes in the order they are offered, each real folder once.
 class Collector {
  public:
   explicit Collector(const Environment& env) : env_(env) {
     // ~/.wine has had its turn before the launchers.
-    std::error_code ec;
-    const fs::path wine = fs::canonical(env.home / ".wine", ec);
-    if (!ec) seen_.insert(wine);
+    const Found wine = Probe(env.home / ".wine");
+    if (wine.folder()) seen_.insert({wine.st.st_dev, wine.st.st_ino});
   }
 
-  // A folder a launcher names in named_by: absolute, or under ~ as its
-  // files may say. Proton keeps the prefix one level down, in pfx/.
-  void Offer(std::string_view named, const char* launcher, const fs::path& named_by) {
-    fs::path folder;
-    if (named == "~" || named.starts_with("~/")) {
-      if (env_.home.empty()) return;
-      folder = env_.home / std::string(named.substr(named.size() > 1 ? 2 : 1));
-    } else if (named.starts_with("/")) {
-      folder = std::string(named);
-    } else {
+  Budget& budget() { return budget_; }
+
+  // A folder as a launcher's file names it: absolute, or under ~.
+  std::optional<fs::path> Expand(std::string_view named) const {
+    // No such name can be opened.
+    if (named.size() >= PATH_MAX || named.find('\0') != std::string_view::npos) return std::nullopt;
+    if (named == "~" || named.starts_with("~/")) return env_.home / std::string(named.substr(named.size() > 1 ? 2 : 1));
+    if (named.starts_with("/")) return fs::path(std::string(named));
+    return std::nullopt;
+  }
+
+  // A folder a launcher names as a prefix. Proton keeps the prefix one
+  // level down, in pfx/.
+  void Offer(std::string_view named, const PrefixOrigin& origin) {
+    if (const std::optional<fs::path> folder = Expand(named)) Take(*folder, Probe(*folder), origin);
+  }
+  // Each folder in dir (or its sub, such as Proton's pfx) is a prefix.
+  // Most names in such a folder are none: two calls each tell.
+  void OfferEach(const fs::path& dir, const std::string& launcher, const char* sub = nullptr) {
+    const Found listed = Probe(dir);
+    for (const std::string& name : ListFolder(listed, kMaxFolderNames)) {
+      OfferIn(listed, dir, sub ? fs::path(name) / sub : fs::path(name), {launcher, dir});
+    }
+  }
+  // The folder entry of dir, found as listed.
+  void OfferIn(const Found& listed, const fs::path& dir, const fs::path& entry, const PrefixOrigin& origin) {
+    if (!HoldsUserReg(listed, entry) && !HoldsUserReg(listed, entry / "pfx")) return;
+    Take(dir / entry, Probe(entry, listed), origin);
+  }
+
+  // Takes folder, found, as a prefix when it or its pfx/ holds a user.reg.
+  // Looking a name up in a folder reads nothing of it; the owner is known
+  // before anything in the prefix is.
+  void Take(fs::path folder, Found found, const PrefixOrigin& origin) {
+    if (!found.folder()) return;
+    if (!HoldsUserReg(found, "")) {
+      Found pfx = Probe("pfx", found);
+      if (!pfx.folder() || !HoldsUserReg(pfx, "")) return;
+      folder /= "pfx";
+      found = std::move(pfx);
+    }
+    if (!seen_.insert({found.st.st_dev, found.st.st_ino}).second) return;
+    if (!found.owned()) {
+      out_.refused.push_back({std::move(folder), origin, PathProblem::kNotOwnPrefix});
       return;
     }
-    if (!HasUserReg(folder)) {
-      if (!HasUserReg(folder / "pfx")) return;
-      folder /= "pfx";
-    }
-    std::error_code ec;
-    fs::path real = fs::canonical(folder, ec);
-    if (ec || !seen_.insert(real).second) return;
-    prefixes_.push_back({std::move(folder), launcher, named_by});
-  }
-  void OfferEach(const fs::path& dir, const char* launcher) {
-    for (const fs::path& entry : Entries(dir)) Offer(entry.native(), launcher, dir);
+    out_.prefixes.push_back({std::move(folder), origin});
   }
 
-  std::vector<LauncherPrefix> Take() { return std::move(prefixes_); }
+  LauncherSearch Result() { return std::move(out_); }
 
  private:
-  static bool HasUserReg(const fs::path& folder) {
+  // Whether the folder at under folder holds a user.reg.
+  static bool HoldsUserReg(const Found& folder, const fs::path& at) {
     struct stat st;
-    return ::stat((folder / "user.reg").c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+    return folder.handle && ::fstatat(folder.handle.get(), (at / "user.reg").c_str(), &st, 0) == 0 &&
+           !S_ISDIR(st.st_mode);
   }
 
   const Environment& env_;
-  std::set<fs::path> seen_;
-  std::vector<LauncherPrefix> prefixes_;
+  Budget budget_;
+  std::set<std::pair<dev_t, ino_t>> seen_;
+  LauncherSearch out_;
 };
 
-std::optional<YAML::Node> ReadYaml(const fs::path& file) {
-  const std::optional<std::string> text = ReadLauncherFile(file);
-  if (!text) return std::nullopt;
-  try {
-    return YAML::Load(*text);
-  } catch (const std::exception&) {
-    return std::nullopt;  // malformed, or nested past the library's limit
+// The names in dir that end in suffix, as paths, sorted.
+std::vector<fs::path> FilesIn(const fs::path& dir, std::string_view suffix) {
+  std::vector<fs::path> files;
+  for (const std::string& name : ListFolder(Probe(dir), kMaxFolderNames)) {
+    if (name.ends_with(suffix)) files.push_back(dir / name);
   }
+  return files;
 }
 
-// The scalar at node[keys...], if each level is a map that has the key.
-std::optional<std::string> ScalarAt(const YAML::Node& node, std::initializer_list<const char*> keys) {
-  try {
-    // reset() rebinds; assigning one node to another would write into the
-    // document.
-    YAML::Node current;
-    current.reset(node);
-    for (const char* key : keys) {
-      if (!current.IsMap()) return std::nullopt;
-      const YAML::Node next = static_cast<const YAML::Node&>(current)[key];
-      if (!next) return std::nullopt;
-      current.reset(next);
+// Lutris (lutris/util/wine/prefix.py, is_prefix): a folder with drive_c
+// and a user.reg.
+bool IsLutrisPrefix(const Found& folder) {
+  struct stat st;
+  return folder.folder() && ::fstatat(folder.handle.get(), "drive_c", &st, 0) == 0 && S_ISDIR(st.st_mode) &&
+         ::fstatat(folder.handle.get(), "user.reg", &st, 0) == 0;
+}
+
+// A Lutris game with no prefix of its own: as lutris/util/wine/prefix.py,
+// find_prefix, the nearest folder above the game's exe that is a prefix,
+// or holds one as prefix/ or pfx/, up to the root. The folders are gone
+// through from the root down, each opened below the one before, so that a
+// deep exe costs a few calls a folder; the last found is the nearest. A
+// relative exe is taken from the game's folder, which Lutris keeps in its
+// database, not in the game's file: it is passed over.
+void OfferPrefixOfExe(Collector& out, std::string_view exe, const PrefixOrigin& origin) {
+  const std::optional<fs::path> path = out.Expand(exe);
+  if (!path) return;
+  std::optional<fs::path> nearest;
+  fs::path dir = path->root_path();
+  Found level = Probe(dir);
+  const fs::path folders = path->lexically_normal().relative_path().parent_path();
+  for (auto next = folders.begin();; ++next) {
+    for (const char* sub : {".", "prefix", "pfx"}) {
+      if (IsLutrisPrefix(Probe(sub, level))) {
+        nearest = sub[0] == '.' ? dir : dir / sub;
+        break;
+      }
     }
-    if (!current.IsScalar()) return std::nullopt;
-    return current.Scalar();
-  } catch (const std::exception&) {
-    return std::nullopt;
+    if (next == folders.end() || next->empty()) break;
+    level = Probe(*next, level);
+    if (!level.folder()) break;
+    dir /= *next;
   }
+  if (nearest) out.Take(*nearest, Probe(*nearest), origin);
 }
 
-// Lutris: each game's YAML says game: prefix:. Its own installs default to
-// folders under ~/Games.
+// Lutris (lutris/settings.py: GAME_CONFIG_DIR, the games/ folder of its
+// config folder or, since it moved, of its data folder; the Flatpak's the
+// same below ~/.var/app; lutris/runners/wine.py, prefix_path: the game's
+// game: prefix:, else the prefix above its exe). Its installers put games
+// under ~/Games by default.
 void Lutris(const Environment& env, Collector& out) {
   const fs::path flatpak = env.home / ".var/app/net.lutris.Lutris";
   for (const fs::path& dir : {env.data_home / "lutris/games", env.config_home / "lutris/games",
                               flatpak / "data/lutris/games", flatpak / "config/lutris/games"}) {
-    for (const fs::path& file : Entries(dir, ".yml")) {
-      if (const std::optional<YAML::Node> game = ReadYaml(file)) {
-        if (const auto prefix = ScalarAt(*game, {"game", "prefix"})) out.Offer(*prefix, "Lutris", file);
+    for (const fs::path& file : FilesIn(dir, ".yml")) {
+      const std::optional<std::string> text = out.budget().Read(file, true);
+      if (!text) continue;
+      const auto game = YamlScalars::Read(*text, {{"game", "prefix"}, {"game", "exe"}});
+      if (!game) continue;
+      const PrefixOrigin origin{"Lutris", file};
+      if ((*game)[0] && !(*game)[0]->empty()) {
+        out.Offer(*(*game)[0], origin);
+      } else if ((*game)[1]) {
+        OfferPrefixOfExe(out, *(*game)[1], origin);
       }
     }
   }
   out.OfferEach(env.home / "Games", "Lutris");
 }
 
-// Bottles: every bottle is a prefix, under its data folder or the custom
-// path its data.yml names.
+// Bottles (bottles/backend/globals.py, Paths: bottles/ in its data folder;
+// bottles/backend/managers/manager.py: custom_bottles_path in data.yml in
+// place of that folder, and check_bottles: a bottle made in a folder of the
+// player's choosing is a placeholder.yml whose Path: names it). Every
+// bottle is a prefix.
 void Bottles(const Environment& env, Collector& out) {
   const fs::path flatpak = env.home / ".var/app/com.usebottles.bottles/data/bottles";
   for (const fs::path& data : {env.data_home / "bottles", flatpak}) {
-    out.OfferEach(data / "bottles", "Bottles");
-    if (const std::optional<YAML::Node> settings = ReadYaml(data / "data.yml")) {
-      if (const auto custom = ScalarAt(*settings, {"custom_bottles_path"})) {
-        if (custom->starts_with("/")) out.OfferEach(fs::path(*custom), "Bottles");
+    std::vector<fs::path> folders{data / "bottles"};
+    if (const std::optional<std::string> text = out.budget().Read(data / "data.yml", true)) {
+      if (const auto settings = YamlScalars::Read(*text, {{"custom_bottles_path"}})) {
+        if ((*settings)[0] && (*settings)[0]->starts_with("/")) folders.emplace_back(*(*settings)[0]);
+      }
+    }
+    for (const fs::path& folder : folders) {
+      const Found listed = Probe(folder);
+      for (const std::string& name : ListFolder(listed, kMaxFolderNames)) {
+        const fs::path placeholder = folder / name / "placeholder.yml";
+        if (Probe(fs::path(name) / "placeholder.yml", listed).regular()) {
+          const std::optional<std::string> text = out.budget().Read(placeholder, true);
+          if (!text) continue;
+          if (const auto target = YamlScalars::Read(*text, {{"Path"}}); target && (*target)[0]) {
+            out.Offer(*(*target)[0], {"Bottles", placeholder});
+          }
+          continue;
+        }
+        out.OfferIn(listed, folder, name, {"Bottles", folder});
       }
     }
   }
 }
 
-// Heroic: "winePrefix" in each game's settings; its defaults under
-// ~/Games/Heroic/Prefixes (newer versions one level down, in default/).
+// Heroic (src/backend/constants/paths.ts: GamesConfig/ and config.json in
+// its config folder, prefixes by default in ~/Games/Heroic/Prefixes, its
+// default/ and shared/ among them; src/backend/game_config.ts: each game's
+// "winePrefix"; src/backend/config.ts: config.json's defaultSettings, with
+// "winePrefix" and the folder of new prefixes, "defaultWinePrefixDir" or in
+// older versions "defaultWinePrefix", where each game gets a folder).
 void Heroic(const Environment& env, Collector& out) {
   const fs::path flatpak = env.home / ".var/app/com.heroicgameslauncher.hgl/config/heroic";
-  for (const fs::path& dir : {env.config_home / "heroic/GamesConfig", flatpak / "GamesConfig"}) {
-    for (const fs::path& file : Entries(dir, ".json")) {
-      const std::optional<std::string> text = ReadLauncherFile(file);
+  std::vector<fs::path> prefix_folders{env.home / "Games/Heroic/Prefixes",
+                                       env.home / "Games/Heroic/Prefixes/default"};
+  for (const fs::path& heroic : {env.config_home / "heroic", flatpak}) {
+    for (const fs::path& file : FilesIn(heroic / "GamesConfig", ".json")) {
+      const std::optional<std::string> text = out.budget().Read(file, false);
       if (!text) continue;
-      const nlohmann::json settings = nlohmann::json::parse(*text, nullptr, false);
-      if (!settings.is_object()) continue;  // malformed too
-      for (const auto& [app, game] : settings.items()) {
-        if (!game.is_object()) continue;
-        const auto prefix = game.find("winePrefix");
-        if (prefix != game.end() && prefix->is_string()) {
-          out.Offer(prefix->get_ref<const std::string&>(), "Heroic", file);
-        }
+      if (const auto prefixes = JsonStrings::Read(*text, {{"*", "winePrefix"}})) {
+        for (const auto& [which, prefix] : *prefixes) out.Offer(prefix, {"Heroic", file});
+      }
+    }
+    const fs::path config = heroic / "config.json";
+    const std::optional<std::string> text = out.budget().Read(config, false);
+    if (!text) continue;
+    const auto defaults = JsonStrings::Read(*text, {{"defaultSettings", "winePrefix"},
+                                                    {"defaultSettings", "defaultWinePrefixDir"},
+                                                    {"defaultSettings", "defaultWinePrefix"}});
+    if (!defaults) continue;
+    for (const auto& [which, value] : *defaults) {
+      if (which == 0) {
+        out.Offer(value, {"Heroic", config});
+      } else if (const std::optional<fs::path> folder = out.Expand(value)) {
+        prefix_folders.push_back(*folder);
       }
     }
   }
-  out.OfferEach(env.home / "Games/Heroic/Prefixes", "Heroic");
-  out.OfferEach(env.home / "Games/Heroic/Prefixes/default", "Heroic");
+  for (const fs::path& folder : prefix_folders) out.OfferEach(folder, "Heroic");
 }
 
-// Steam: a prefix per game (and per non-Steam game added to it) in
-// compatdata of every library: the installs' own and those their
-// libraryfolders.vdf lists.
+// The folder Steam means by a name whose letter case may differ from the
+// disk's: Steam does not tell case apart in its folders
+// (src/protontricks/steam.py, _get_steamapps_subdirs and
+// get_steam_lib_paths), and of two that differ only in case the one a Wine
+// lookup takes.
+fs::path SteamFolder(const fs::path& path) { return FindIgnoringCase(path); }
+
+// Steam (through src/protontricks/steam.py: COMMON_STEAM_DIRS, ~/.steam/root,
+// the Flatpak's and SNAP_STEAM_DIRS, the Snap's home under ~/snap or, with
+// its hidden-home option, ~/.snap/data; Debian's steam-installer links
+// ~/.steam/steam to ~/.steam/debian-installation). Each install lists its
+// libraries in steamapps/libraryfolders.vdf and, in newer versions, in
+// config/libraryfolders.vdf; every library keeps a prefix per game (and
+// per non-Steam game added to it) in steamapps/compatdata/N/pfx.
 void Steam(const Environment& env, Collector& out) {
+  const fs::path flatpak = env.home / ".var/app/com.valvesoftware.Steam/.local/share/Steam";
   std::vector<fs::path> libraries;
-  std::set<fs::path> seen;
-  auto add = [&](const fs::path& library) {
-    std::error_code ec;
-    const fs::path real = fs::canonical(library, ec);
-    if (!ec && seen.insert(real).second) libraries.push_back(library);
+  std::set<std::pair<dev_t, ino_t>> seen;
+  auto add = [&](const fs::path& folder) {
+    const Found found = Probe(folder);
+    if (found.folder() && libraries.size() < kMaxSteamLibraries &&
+        seen.insert({found.st.st_dev, found.st.st_ino}).second) {
+      libraries.push_back(folder);
+    }
   };
   for (const fs::path& install :
-       {env.home / ".steam/steam", env.data_home / "Steam",
-        env.home / ".var/app/com.valvesoftware.Steam/.local/share/Steam"}) {
+       {env.home / ".steam/steam", env.home / ".steam/root", env.home / ".steam/debian-installation",
+        env.data_home / "Steam", flatpak, env.home / "snap/steam/common/.local/share/Steam",
+        env.home / ".snap/data/steam/common/.local/share/Steam"}) {
+    if (!Probe(install).folder()) continue;
     add(install);
-    const std::optional<std::string> text = ReadLauncherFile(install / "steamapps/libraryfolders.vdf");
-    if (!text) continue;
-    if (const auto root = ParseKeyValues(*text)) {
+    for (const fs::path& vdf :
+         {SteamFolder(install / "steamapps") / "libraryfolders.vdf", install / "config/libraryfolders.vdf"}) {
+      const std::optional<std::string> text = out.budget().Read(vdf, false);
+      if (!text) continue;
+      const auto root = ParseKeyValues(*text);
+      if (!root) continue;
       for (const std::string& path : SteamLibraryPaths(*root)) {
-        if (path.starts_with("/")) add(path);
+        const std::optional<fs::path> folder = out.Expand(path);
+        if (!folder || !path.starts_with("/")) continue;
+        // Inside the Flatpak's sandbox its own install is where the
+        // system's would be (protontricks: resolve_library_folder).
+        const bool own_install = install == flatpak && *folder == env.home / ".local/share/Steam";
+        add(own_install ? flatpak : SteamFolder(*folder));
       }
     }
   }
   for (const fs::path& library : libraries) {
-    const fs::path compatdata = library / "steamapps/compatdata";
-    for (const fs::path& game : Entries(compatdata)) out.Offer((game / "pfx").native(), "Steam", compatdata);
+    out.OfferEach(SteamFolder(library / "steamapps") / "compatdata", "Steam", "pfx");
   }
 }
 
 }  // namespace
 
-std::vector<LauncherPrefix> LauncherPrefixes(const Environment& env) {
+LauncherSearch FindLauncherPrefixes(const Environment& env) {
   // Every launcher keeps its files under the home folder.
-  if (env.home.empty()) return {};
+  if (env.home.empty() || !env.home.is_absolute()) return {};
   Collector out(env);
   Lutris(env, out);
   Bottles(env, out);
   Heroic(env, out);
   Steam(env, out);
+  // PlayOnLinux and winetricks keep one folder of prefixes each.
   out.OfferEach(env.home / ".PlayOnLinux/wineprefix", "PlayOnLinux");
   out.OfferEach(env.data_home / "wineprefixes", "winetricks");
-  return out.Take();
+  return out.Result();
 }
 
 }  // namespace cgdata::wine

@@ -46,6 +46,7 @@
 
 #include "cgdata/cgdata.h"
 #include "cgdata/unicode.h"
+#include "cgdata/platform/linux/search_files.h"
 #include "cgdata/platform/linux/wine_path.h"
 
 namespace cgdata::wine {
@@ -879,17 +880,19 @@ RegistryQuery ReadDefaultValue(std::istream& in, std::string_view key_path, std:
 RegistryQuery UserRegRegistry::QueryDefaultValue(std::string_view key_path) {
   const std::optional<std::string> target = NormalizeKeyPath(key_path);
   if (!target) return {};
-  // Non-blocking, so that a FIFO in the file's place cannot hang the open.
-  const int fd = ::open(file_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return {};  // no prefix, or no user.reg yet
-    throw ERegistryException(file_.string(), SystemError{errno, SystemReason(errno)});
+  // What the name is comes first: a FIFO or a device in the file's place is
+  // never opened.
+  const Found found = Probe(file_);
+  if (!found.handle) {
+    if (found.error == ENOENT || found.error == ENOTDIR) return {};  // no prefix, or no user.reg yet
+    throw ERegistryException(file_.string(), SystemError{found.error, SystemReason(found.error)});
   }
-  FileSource source(fd, file_);
-  struct stat st;
-  if (::fstat(fd, &st) != 0) throw ERegistryException(file_.string(), SystemError{errno, SystemReason(errno)});
+  const struct stat& st = found.st;
   if (S_ISDIR(st.st_mode)) throw ERegistryException(file_.string(), SystemError{EISDIR, SystemReason(EISDIR)});
   if (!S_ISREG(st.st_mode)) throw ERegistryException(file_.string(), FoundKind::kNotRegularFile);
+  const int fd = OpenToRead(found, file_);
+  if (fd < 0) throw ERegistryException(file_.string(), SystemError{errno, SystemReason(errno)});
+  FileSource source(fd, file_);
   // A small file needs no more buffer than its size, and a byte more to
   // see its end in the same read.
   const auto size = static_cast<std::size_t>(std::max<off_t>(st.st_size, 0));

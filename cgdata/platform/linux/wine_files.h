@@ -16,7 +16,7 @@ namespace cgdata::wine {
 std::unique_ptr<FileAccess> OpenPrefixFiles(std::filesystem::path prefix);
 
 // When no prefix can be named: every open fails with reason, and subject
-// for the message (WINEPREFIX as set, for kRelativeWinePrefix).
+// for the message (WINEPREFIX or HOME as set, or the prefix refused).
 std::unique_ptr<FileAccess> RefusingFiles(PathProblem reason, std::string subject);
 
 }  // namespace cgdata::wine

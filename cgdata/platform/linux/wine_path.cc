@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "cgdata/platform/linux/search_files.h"
 #include "cgdata/unicode.h"
 #include "wine_case_table.h"
 
@@ -53,9 +54,10 @@ bool Exists(const fs::path& p) {
 
 // The entry of dir whose name equals name ignoring case, if any; the
 // smallest such name when several do, so the choice does not depend on
-// the order the directory lists them in.
-std::optional<std::string> FindIgnoringCase(const fs::path& dir, const std::string& name) {
-  std::unique_ptr<DIR, int (*)(DIR*)> handle(::opendir(dir.c_str()), ::closedir);
+// the order the directory lists them in. The folder is found out before it
+// is opened, as anything the program reads.
+std::optional<std::string> MatchIgnoringCase(const fs::path& dir, const std::string& name) {
+  const Listing handle = OpenListing(Probe(dir));
   if (!handle) return std::nullopt;
   std::optional<std::string> best;
   while (const dirent* entry = ::readdir(handle.get())) {
@@ -66,6 +68,27 @@ std::optional<std::string> FindIgnoringCase(const fs::path& dir, const std::stri
     }
   }
   return best;
+}
+
+// Each of names below root, exactly first and then ignoring case; once
+// one is missing, the rest as written.
+fs::path LookUp(fs::path current, const std::vector<std::string>& names, bool& found) {
+  found = true;
+  for (const std::string& name : names) {
+    if (found) {
+      if (Exists(current / name)) {
+        current /= name;
+        continue;
+      }
+      if (const auto match = MatchIgnoringCase(current, name)) {
+        current /= *match;
+        continue;
+      }
+      found = false;
+    }
+    current /= name;
+  }
+  return current;
 }
 
 MappedPath Unusable(PathProblem problem) {
@@ -129,24 +152,20 @@ MappedPath MapWindowsPath(std::string_view windows_path, const fs::path& prefix,
   Append(names, rest);
 
   MappedPath mapped;
-  mapped.status = MappedPath::Status::kFound;
-  fs::path current = root;
-  for (const std::string& name : names) {
-    if (mapped.status == MappedPath::Status::kFound) {
-      if (Exists(current / name)) {
-        current /= name;
-        continue;
-      }
-      if (const auto match = FindIgnoringCase(current, name)) {
-        current /= *match;
-        continue;
-      }
-      mapped.status = MappedPath::Status::kMissing;
-    }
-    current /= name;
-  }
-  mapped.unix_path = std::move(current);
+  bool found = false;
+  mapped.unix_path = LookUp(root, names, found);
+  mapped.status = found ? MappedPath::Status::kFound : MappedPath::Status::kMissing;
   return mapped;
+}
+
+fs::path FindIgnoringCase(const fs::path& unix_path) {
+  if (!unix_path.is_absolute()) return unix_path;
+  std::vector<std::string> names;
+  for (const fs::path& part : unix_path.relative_path()) {
+    if (!part.empty()) names.push_back(part.string());
+  }
+  bool found = false;
+  return LookUp(unix_path.root_path(), names, found);
 }
 
 }  // namespace cgdata::wine

@@ -32,8 +32,15 @@ struct MappedPath {
 MappedPath MapWindowsPath(std::string_view windows_path, const std::filesystem::path& prefix,
                           const std::filesystem::path& cwd);
 
+// An absolute Unix path as the disk spells it, each component looked up as
+// MapWindowsPath does (exactly first, then ignoring case); from the first
+// missing one on, as written. "." and ".." are taken as the system takes
+// them.
+std::filesystem::path FindIgnoringCase(const std::filesystem::path& unix_path);
+
 // True when two names are equal ignoring case as Windows compares file
-// names (simple case mapping).
+// names (simple case mapping). Bytes that are not UTF-8 (an overlong form,
+// a surrogate, a stray byte) are no letters: they equal only themselves.
 bool NamesEqualIgnoringCase(std::string_view a, std::string_view b);
 
 }  // namespace cgdata::wine

@@ -16,6 +16,7 @@
 
 #include "cgdata/cgdata.h"
 #include "cgdata/codepage.h"
+#include "cgdata/platform/linux/search_files.h"
 #include "cgdata/platform/linux/user_reg.h"
 #include "cgdata/platform/linux/wine_files.h"
 #include "cgdata/platform/linux/wine_path.h"
@@ -64,6 +65,16 @@ class GlancingUserReg final : public Registry {
   std::shared_ptr<posix::PageBuffer> glance_;
 };
 
+// A folder that is there and belongs to another user.
+bool IsAnotherUsers(const fs::path& folder) {
+  const Found found = Probe(folder);
+  return found.folder() && !found.owned();
+}
+
+PlaceOrigin Origin(PrefixOrigin origin) {
+  return {PlaceSource::kLauncher, std::move(origin.launcher), std::move(origin.named_by).native()};
+}
+
 class WinePlaces final : public GamePlaces {
  public:
   explicit WinePlaces(Environment env) : env_(std::move(env)) {}
@@ -72,32 +83,44 @@ class WinePlaces final : public GamePlaces {
     Places places;
     switch (stage) {
       case Stage::kNamed:
+        // As Wine: never a prefix relative to wherever the program starts.
+        // One not made yet is Wine's to make.
         if (env_.wineprefix) {
           const PlaceOrigin origin{PlaceSource::kWinePrefix, "", ""};
-          // As Wine: never a prefix relative to wherever the program starts.
-          if (env_.wineprefix->starts_with('/')) {
-            places.usable.push_back({*env_.wineprefix, origin});
-          } else {
+          if (!env_.wineprefix->starts_with('/')) {
             places.refused.push_back({*env_.wineprefix, origin, PathProblem::kRelativeWinePrefix});
+          } else if (IsAnotherUsers(*env_.wineprefix)) {
+            places.refused.push_back({*env_.wineprefix, origin, PathProblem::kNotOwnPrefix});
+          } else {
+            places.usable.push_back({*env_.wineprefix, origin});
           }
         }
         break;
       case Stage::kDefault: {
         const PlaceOrigin origin{PlaceSource::kDefaultPrefix, "", ""};
+        const fs::path prefix = env_.home / ".wine";
         if (env_.home.empty()) {
           places.refused.push_back({"", origin, PathProblem::kNoHome});
+        } else if (!env_.home.is_absolute()) {
+          places.refused.push_back({env_.home.native(), origin, PathProblem::kRelativeHome});
+        } else if (IsAnotherUsers(prefix)) {
+          places.refused.push_back({prefix.native(), origin, PathProblem::kNotOwnPrefix});
         } else {
-          places.usable.push_back({(env_.home / ".wine").native(), origin});
+          places.usable.push_back({prefix.native(), origin});
         }
         break;
       }
-      case Stage::kLaunchers:
-        for (LauncherPrefix& found : LauncherPrefixes(env_)) {
-          places.usable.push_back({std::move(found.prefix).native(),
-                                   {PlaceSource::kLauncher, std::move(found.launcher),
-                                    std::move(found.named_by).native()}});
+      case Stage::kLaunchers: {
+        LauncherSearch found = FindLauncherPrefixes(env_);
+        for (LauncherPrefix& prefix : found.prefixes) {
+          places.usable.push_back({std::move(prefix.prefix).native(), Origin(std::move(prefix.origin))});
+        }
+        for (RefusedPrefix& prefix : found.refused) {
+          places.refused.push_back(
+              {std::move(prefix.prefix).native(), Origin(std::move(prefix.origin)), prefix.reason});
         }
         break;
+      }
     }
     return places;
   }
@@ -141,15 +164,10 @@ class WinePlaces final : public GamePlaces {
 // memchr keeps this near the speed of the read itself, where parsing every
 // line of every launcher's prefix would not be. Each read lands at
 // kGlanceReadAt, the bytes kept from the one before just ahead of it.
-// Non-blocking: a FIFO in the file's place is not waited on.
+// Only a regular file is opened.
 bool detail::MentionsGame(const fs::path& user_reg, posix::PageBuffer& buffer) {
-  const int fd = ::open(user_reg.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  const int fd = OpenToRead(Probe(user_reg), user_reg);
   if (fd < 0) return false;
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return false;
-  }
   constexpr std::size_t kKeep = kGameWord.size() - 1;  // a word split between two reads
   static_assert(kKeep <= kGlanceReadAt);
   constexpr std::size_t kRare = kGameWord.find('y');

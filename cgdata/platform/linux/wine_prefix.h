@@ -12,6 +12,7 @@
 
 #include "cgdata/cgdata.h"
 #include "cgdata/game_places.h"
+#include "cgdata/platform/linux/launcher_prefixes.h"
 #include "cgdata/platform/linux/page_buffer.h"
 
 namespace cgdata::wine {
@@ -29,19 +30,6 @@ struct Environment {
   static Environment ForHome(std::filesystem::path home);
 };
 
-// A prefix a launcher names, and which of its files (or folders) named it.
-struct LauncherPrefix {
-  std::filesystem::path prefix;
-  std::string launcher;  // "Lutris", "Bottles", "Heroic", "Steam", "PlayOnLinux", "winetricks"
-  std::filesystem::path named_by;
-};
-
-// Every prefix the launchers on this machine know of, in the order they are
-// tried, each once (by its real path), each a folder holding a user.reg.
-// ~/.wine is not among them. A launcher file that is missing, unreadable or
-// malformed is passed over.
-std::vector<LauncherPrefix> LauncherPrefixes(const Environment& env);
-
 namespace detail {
 // Whether a registry file has the word "Bramblyne" in any letter case, read
 // through buffer, which the search keeps for all the files it looks at,
@@ -54,8 +42,12 @@ inline constexpr std::size_t kMinGlanceBuffer = kGlanceReadAt + 1;
 bool MentionsGame(const std::filesystem::path& user_reg, posix::PageBuffer& buffer);
 }  // namespace detail
 
-// The places the search may take: WINEPREFIX (refused when relative), ~/.wine
-// (refused without a home), and the launchers' prefixes.
+// The places the search may take: WINEPREFIX, ~/.wine and the launchers'
+// prefixes (launcher_prefixes.h). As Wine takes a prefix
+// (dlls/ntdll/unix/loader.c, set_config_dir; server.c, setup_config_dir),
+// WINEPREFIX is refused when relative, ~/.wine without a home or with a
+// relative one, and every prefix whose folder is another user's, before
+// anything in it is read.
 std::unique_ptr<GamePlaces> OpenWinePlaces(Environment env);
 
 }  // namespace cgdata::wine

@@ -14,9 +14,11 @@
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -82,6 +84,37 @@ void ClickFileMenuItem(TForm1& form, QAction* item) {
   QTest::mouseClick(menu, Qt::LeftButton, {}, target);
 }
 
+// What the program writes to standard error while this lives.
+class StandardErrorCapture {
+ public:
+  StandardErrorCapture() : file_(std::tmpfile()), saved_(::dup(STDERR_FILENO)) {
+    std::fflush(stderr);
+    ::dup2(::fileno(file_), STDERR_FILENO);
+  }
+  ~StandardErrorCapture() {
+    Restore();
+    std::fclose(file_);
+  }
+  std::string Take() {
+    Restore();
+    std::string text;
+    std::rewind(file_);
+    for (int c; (c = std::fgetc(file_)) != EOF;) text += static_cast<char>(c);
+    return text;
+  }
+
+ private:
+  void Restore() {
+    if (saved_ < 0) return;
+    std::fflush(stderr);
+    ::dup2(saved_, STDERR_FILENO);
+    ::close(saved_);
+    saved_ = -1;
+  }
+  std::FILE* file_;
+  int saved_;
+};
+
 }  // namespace
 
 class WindowTest : public QObject {
@@ -108,6 +141,7 @@ class WindowTest : public QObject {
   void failedWritesAreReported_data();
   void failedWritesAreReported();
   void registryErrorIsShownOnceThenTheWindowWorks();
+  void startUpNamesThePrefixOnStandardError();
   void openIsGreyedAndDoesNothing();
   void programEnds_data();
   void programEnds();
@@ -410,6 +444,21 @@ void WindowTest::failedWritesAreReported() {
   QTest::qWait(50);
   QCOMPARE(answerer.seen().size(), std::size_t{2});
   QVERIFY(form->isVisible());
+}
+
+// While the window is created, before any box: which prefix was taken and
+// why, in the program's words, the path as it is.
+void WindowTest::startUpNamesThePrefixOnStandardError() {
+  GamePrefix prefix;
+  prefix.SetDefaultValue(R"(@="C:\\Game\\")");
+  StandardErrorCapture capture;
+  TForm1 form("nepriedit");
+  std::string said;
+  std::istringstream lines(capture.Take());
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("nepriedit: ")) said += line + "\n";
+  }
+  QCOMPARE(Q(said), Q("nepriedit: 使う Wine 環境: " + prefix.root().string() + "（WINEPREFIX で指定されたもの）\n"));
 }
 
 void WindowTest::registryErrorIsShownOnceThenTheWindowWorks() {

@@ -1,0 +1,70 @@
+// Where Linux game launchers keep their Wine prefixes, read from their own
+// files and folders: Lutris, Bottles, Heroic, Steam's Proton, PlayOnLinux
+// and winetricks.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "cgdata/cgdata.h"
+
+namespace cgdata::wine {
+
+struct Environment;
+
+// Which launcher offered a prefix, and the file or folder of its that named
+// it, as the system names it.
+struct PrefixOrigin {
+  std::string launcher;  // "Lutris", "Bottles", "Heroic", "Steam", "PlayOnLinux", "winetricks"
+  std::filesystem::path named_by;
+
+  friend bool operator==(const PrefixOrigin&, const PrefixOrigin&) = default;
+};
+
+struct LauncherPrefix {
+  std::filesystem::path prefix;
+  PrefixOrigin origin;
+};
+
+// A prefix a launcher offered that is not taken, and why
+// (PathProblem::kNotOwnPrefix: another user's).
+struct RefusedPrefix {
+  std::filesystem::path prefix;
+  PrefixOrigin origin;
+  PathProblem reason = PathProblem::kNone;
+};
+
+struct LauncherSearch {
+  // In the order they are tried, each folder once, each holding a user.reg.
+  std::vector<LauncherPrefix> prefixes;
+  std::vector<RefusedPrefix> refused;
+};
+
+// What the search reads of the launchers costs little whatever their files
+// hold. The launchers write a few kilobytes a file (a Lutris game's one or
+// two); Steam's libraryfolders.vdf grows by some 30 bytes for each game
+// installed in a library, so that thousands stay well below the limit.
+// YAML gets less, as the library reads it at about a microsecond a byte.
+// The totals hold some hundreds of installed games' files; a home keeping
+// more is not one a person plays from, and files past them are not read.
+inline constexpr std::size_t kMaxLauncherFile = 256 * 1024;
+inline constexpr std::size_t kMaxYamlFile = 32 * 1024;
+inline constexpr std::size_t kMaxLauncherBytes = 4 * 1024 * 1024;
+inline constexpr std::size_t kMaxYamlBytes = 512 * 1024;
+// Folders of prefixes (~/Games, Steam's compatdata with a folder for each
+// game ever started with Proton) are looked at as far as this many names:
+// more than any player's launchers make, and each name costs a few system
+// calls.
+inline constexpr std::size_t kMaxFolderNames = 10000;
+// Steam libraries: one a disk, or a few.
+inline constexpr std::size_t kMaxSteamLibraries = 64;
+
+// Every prefix the launchers on this machine know of. ~/.wine is not among
+// them. A launcher file that is missing, unreadable, malformed or past the
+// limits is passed over; a prefix that is another user's (as Wine refuses
+// it) is refused, before anything in it is read.
+LauncherSearch FindLauncherPrefixes(const Environment& env);
+
+}  // namespace cgdata::wine
