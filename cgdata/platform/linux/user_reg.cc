@@ -172,8 +172,9 @@ class LineReader {
           pos_ += length + 1;
           FindNul();
         } else {
+          // nul_ lies past this line, so it needs no search for one.
           pos_ += length + 1;
-          line = Finish(std::string_view(start, length), true);
+          line = Line{WithoutCr(std::string_view(start, length)), false};
         }
         return true;
       }
@@ -260,10 +261,14 @@ class LineReader {
   Line Finish(std::string_view text, bool had_newline) const {
     if (const void* nul = std::memchr(text.data(), '\0', text.size())) {
       text = text.substr(0, static_cast<const char*>(nul) - text.data());
-    } else if (had_newline && !text.empty() && text.back() == '\r') {
-      text.remove_suffix(1);
+    } else if (had_newline) {
+      text = WithoutCr(text);
     }
     return Line{text, cut_};
+  }
+
+  static std::string_view WithoutCr(std::string_view text) {
+    return !text.empty() && text.back() == '\r' ? text.substr(0, text.size() - 1) : text;
   }
 
   ByteSource& source_;
