@@ -121,8 +121,8 @@ class FileSource final : public ByteSource {
 constexpr bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 // Each byte's value as a hex digit, or 16: one look-up rather than three
 // ranges, as hex lists are most of what a user.reg holds.
-constexpr std::array<unsigned char, 256> kHexValues = [] {
-  std::array<unsigned char, 256> values{};
+constexpr std::array<unsigned, 256> kHexValues = [] {
+  std::array<unsigned, 256> values{};
   for (int c = 0; c < 256; ++c) {
     values[c] = c >= '0' && c <= '9' ? c - '0' : (c | 0x20) >= 'a' && (c | 0x20) <= 'f' ? (c | 0x20) - 'a' + 10 : 16;
   }
@@ -803,14 +803,15 @@ class UserRegReader {
   // decision after another.
   static bool IsWrappedHexLine(std::string_view text) {
     if (text.empty() || text.back() != '\\' || (text.size() - 1) % 3 != 0) return false;
-    // 16 or more once a digit is not one, or a comma not one.
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t groups_end = text.size() - 1;
-    unsigned bad = 0;
+    unsigned digits = 0;  // 16 or more once a digit is not one
+    unsigned commas = 0;  // not 0 once a comma is not one
     for (std::size_t i = 0; i < groups_end; i += 3) {
-      bad |= kHexValues[bytes[i]] | kHexValues[bytes[i + 1]] | (bytes[i + 2] ^ ',') << 4;
+      digits |= kHexValues[bytes[i]] | kHexValues[bytes[i + 1]];
+      commas |= bytes[i + 2] ^ ',';
     }
-    return bad < 16;
+    return digits < 16 && commas == 0;
   }
 
   // Comma-separated hex bytes, continued on the next line after a
