@@ -122,8 +122,8 @@ class FileSource final : public ByteSource {
 constexpr bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 // Each byte's value as a hex digit, or 16: one look-up rather than three
 // ranges, as hex lists are most of what a user.reg holds.
-constexpr std::array<unsigned char, 256> kHexValues = [] {
-  std::array<unsigned char, 256> values{};
+constexpr std::array<unsigned, 256> kHexValues = [] {
+  std::array<unsigned, 256> values{};
   for (int c = 0; c < 256; ++c) {
     values[c] = c >= '0' && c <= '9' ? c - '0' : (c | 0x20) >= 'a' && (c | 0x20) <= 'f' ? (c | 0x20) - 'a' + 10 : 16;
   }
@@ -173,8 +173,9 @@ class LineReader {
           pos_ += length + 1;
           FindNul();
         } else {
+          // nul_ lies past this line, so it needs no search for one.
           pos_ += length + 1;
-          line = Finish(std::string_view(start, length), true);
+          line = Line{WithoutCr(std::string_view(start, length)), false};
         }
         return true;
       }
@@ -261,10 +262,14 @@ class LineReader {
   Line Finish(std::string_view text, bool had_newline) const {
     if (const void* nul = std::memchr(text.data(), '\0', text.size())) {
       text = text.substr(0, static_cast<const char*>(nul) - text.data());
-    } else if (had_newline && !text.empty() && text.back() == '\r') {
-      text.remove_suffix(1);
+    } else if (had_newline) {
+      text = WithoutCr(text);
     }
     return Line{text, cut_};
+  }
+
+  static std::string_view WithoutCr(std::string_view text) {
+    return !text.empty() && text.back() == '\r' ? text.substr(0, text.size() - 1) : text;
   }
 
   ByteSource& source_;
@@ -799,14 +804,15 @@ class UserRegReader {
   // decision after another.
   static bool IsWrappedHexLine(std::string_view text) {
     if (text.empty() || text.back() != '\\' || (text.size() - 1) % 3 != 0) return false;
-    // 16 or more once a digit is not one, or a comma not one.
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t groups_end = text.size() - 1;
-    unsigned bad = 0;
+    unsigned digits = 0;  // 16 or more once a digit is not one
+    unsigned commas = 0;  // not 0 once a comma is not one
     for (std::size_t i = 0; i < groups_end; i += 3) {
-      bad |= kHexValues[bytes[i]] | kHexValues[bytes[i + 1]] | (bytes[i + 2] ^ ',') << 4;
+      digits |= kHexValues[bytes[i]] | kHexValues[bytes[i + 1]];
+      commas |= bytes[i + 2] ^ ',';
     }
-    return bad < 16;
+    return digits < 16 && commas == 0;
   }
 
   // Comma-separated hex bytes, continued on the next line after a
