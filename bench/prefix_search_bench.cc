@@ -24,11 +24,10 @@
 #include <fstream>
 #include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
-#include "bench/benchmark_compat.h"
+#include "bench/reported_runs.h"
 #include "cgdata/cgdata.h"
 #include "cgdata/find_game.h"
 #include "cgdata/platform/linux/launcher_prefixes.h"
@@ -312,13 +311,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
-      if (nepri_bench::Skipped(run)) continue;
-      // With --benchmark_repetitions, the median of the runs, which a busy
-      // machine moves least.
-      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (!reported_.Takes(run)) continue;
       const std::string& name = run.run_name.function_name;
-      if (!median && (run.run_type != Run::RT_Iteration || medians_.contains(name))) continue;
-      if (median) medians_.insert(name);
       times_[name] = run.GetAdjustedRealTime();
       const auto ratio = run.counters.find("ratio");
       if (ratio != run.counters.end()) ratios_[name] = ratio->second;
@@ -348,7 +342,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
   std::map<std::string, double> times_;
   std::map<std::string, double> ratios_;
   std::map<std::string, double> extra_;
-  std::set<std::string> medians_;
+  nepri_bench::ReportedRuns reported_;
 };
 
 // The peak memory of one search in home, in a process of its own so that

@@ -26,11 +26,10 @@
 #include <map>
 #include <memory>
 #include <random>
-#include <set>
 #include <string>
 #include <vector>
 
-#include "bench/benchmark_compat.h"
+#include "bench/reported_runs.h"
 #include "cgdata/cgdata.h"
 #include "cgdata/find_game.h"
 #include "cgdata/game_places.h"
@@ -427,13 +426,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
-      if (nepri_bench::Skipped(run)) continue;
-      // With --benchmark_repetitions, the median of the runs, which a busy
-      // machine moves least.
-      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (!reported_.Takes(run)) continue;
       const std::string& name = run.run_name.function_name;
-      if (!median && (run.run_type != Run::RT_Iteration || medians_.contains(name))) continue;
-      if (median) medians_.insert(name);
       for (const char* counter : {"resolve_us", "lines_us", "ratio", "fastest", "plain_us"}) {
         const auto value = run.counters.find(counter);
         if (value != run.counters.end()) values_[name + counter] = value->second;
@@ -462,7 +456,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
  private:
   std::map<std::string, double> values_;
-  std::set<std::string> medians_;
+  nepri_bench::ReportedRuns reported_;
   double peak_rss_KiB_ = 0;
 };
 
