@@ -58,8 +58,14 @@ plugins=(
   wayland-decoration-client/libbradient.so
 )
 
-system_sonames=$(sed -e 's/#.*//' "$portable/system-libraries.txt" | awk 'NF {print $1}')
-is_system() { printf '%s\n' "$system_sonames" | grep -qxF "$1"; }
+# Looked up in the shell itself: a pipeline into grep -q under pipefail can
+# fail when grep has its answer before the writer is done, and one wrong
+# answer here puts a system library into the folder.
+declare -A system_soname=()
+while read -r soname _; do
+  system_soname[$soname]=1
+done < <(sed -e 's/#.*//' "$portable/system-libraries.txt" | awk 'NF')
+is_system() { [ -n "${system_soname[$1]:-}" ]; }
 needed() { readelf -d "$1" | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p'; }
 
 # The files copied from Debian's packages, by the path they came from.
