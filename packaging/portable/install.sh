@@ -9,7 +9,7 @@ set -eu
 id=io.github.nepriedit.NepriEdit
 sizes="16 24 32 48 64 128 256"
 here=$(cd "$(dirname "$0")" && pwd -P)
-# The base directory specification has a relative XDG_DATA_HOME ignored.
+# XDG Base Directory: a relative XDG_DATA_HOME is ignored.
 case ${XDG_DATA_HOME:-} in
   /*) data=$XDG_DATA_HOME ;;
   *) data=$HOME/.local/share ;;
