@@ -56,7 +56,7 @@ app, work, runs = sys.argv[1], sys.argv[2], int(sys.argv[3])
 def start(shape):
     env = dict(os.environ, WINEPREFIX=os.path.join(work, shape))
     begin = time.perf_counter()
-    subprocess.run([app], env=env, check=True, stdout=subprocess.DEVNULL)
+    subprocess.run([app], env=env, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     return (time.perf_counter() - begin) * 1000
 for shape in ("fresh_prefix", "realistic_3MB") * 3:
     start(shape)  # warm-up
