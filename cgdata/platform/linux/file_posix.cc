@@ -20,6 +20,7 @@
 
 #include "cgdata/codepage.h"
 #include "cgdata/platform/file.h"
+#include "cgdata/platform/linux/descriptor.h"
 #include "cgdata/platform/linux/page_buffer.h"
 #include "cgdata/platform/linux/wine_files.h"
 #include "cgdata/platform/linux/wine_path.h"
@@ -28,6 +29,7 @@ namespace cgdata::platform {
 namespace {
 
 namespace fs = std::filesystem;
+using posix::Descriptor;
 
 FileOutcome Failure(WriteStatus status, WriteStep step, FoundKind found = FoundKind::kNone) {
   FileOutcome outcome{status, {}};
@@ -84,43 +86,6 @@ FoundName::Kind KindOf(mode_t mode) {
   if (S_ISLNK(mode)) return FoundName::Kind::kSymbolicLink;
   return FoundName::Kind::kOther;
 }
-
-// Opens the file that probe (an O_PATH descriptor) names, with flags. Going
-// through /proc reopens that very inode, so nothing can be swapped in
-// between the check and the open; without /proc the name is opened again
-// non-blocking and must turn out to be the same regular file.
-int Reopen(int probe, const fs::path& name, const struct stat& expected, int flags) {
-  int fd = ::open(ProcFdPath(probe).c_str(), flags | O_CLOEXEC | O_NOCTTY);
-  if (fd >= 0 || errno != ENOENT) return fd;
-  fd = ::open(name.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return -1;
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !SameFile(st, expected)) {
-    ::close(fd);
-    errno = ENXIO;
-    return -1;
-  }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  return fd;
-}
-
-class Descriptor {
- public:
-  explicit Descriptor(int fd = -1) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-  void reset(int fd) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_;
-};
 
 // Moves from into place as to unless to exists; never replaces it.
 int LinkNoReplace(const fs::path& from, const fs::path& to) {
@@ -350,7 +315,7 @@ class PosixTargetFile final : public TargetFile {
   }
 
   FileOutcome MakeTempCopy() override {
-    Descriptor source(Reopen(fd_, unix_path_, st_, O_RDONLY));
+    Descriptor source(posix::ReopenRegularFile(fd_, AT_FDCWD, unix_path_, st_, O_RDONLY));
     if (source.get() < 0) {
       return FromErrno(errno, WriteStep::kReadOriginal, WriteStatus::kBackupFailed);
     }
@@ -472,7 +437,7 @@ class WineFiles final : public FileAccess {
                      S_ISDIR(st.st_mode) ? FoundKind::kFolder : FoundKind::kNotRegularFile);
     }
 
-    const int fd = Reopen(probe.get(), mapped.unix_path, st, O_WRONLY);
+    const int fd = posix::ReopenRegularFile(probe.get(), AT_FDCWD, mapped.unix_path, st, O_WRONLY);
     if (fd < 0) return FromErrno(errno, WriteStep::kOpen, WriteStatus::kAccessDenied);
     opened.file = std::make_unique<PosixTargetFile>(fd, mapped.unix_path, st);
     return {};

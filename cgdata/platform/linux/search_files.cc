@@ -11,19 +11,6 @@ namespace cgdata::wine {
 
 namespace fs = std::filesystem;
 
-Descriptor::~Descriptor() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
-Descriptor& Descriptor::operator=(Descriptor&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = other.fd_;
-    other.fd_ = -1;
-  }
-  return *this;
-}
-
 bool Found::owned() const { return handle && st.st_uid == ::getuid(); }
 
 Found Probe(const fs::path& name, int at) {
@@ -50,19 +37,7 @@ int OpenToRead(const Found& found, const fs::path& name, int at) {
     errno = found.handle ? ENXIO : found.error;
     return -1;
   }
-  const std::string proc = "/proc/self/fd/" + std::to_string(found.handle.get());
-  int fd = ::open(proc.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  if (fd >= 0 || errno != ENOENT) return fd;
-  fd = ::openat(at < 0 ? AT_FDCWD : at, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return -1;
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_dev != found.st.st_dev ||
-      st.st_ino != found.st.st_ino) {
-    ::close(fd);
-    errno = ENXIO;
-    return -1;
-  }
-  return fd;
+  return posix::ReopenRegularFile(found.handle.get(), at < 0 ? AT_FDCWD : at, name, found.st, O_RDONLY);
 }
 
 std::optional<std::string> ReadWhole(const Found& found, const fs::path& name, std::size_t max_bytes,

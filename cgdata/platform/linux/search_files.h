@@ -14,20 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "cgdata/platform/linux/descriptor.h"
+
 namespace cgdata::wine {
 
-class Descriptor {
- public:
-  explicit Descriptor(int fd = -1) noexcept : fd_(fd) {}
-  ~Descriptor();
-  Descriptor(Descriptor&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-  Descriptor& operator=(Descriptor&& other) noexcept;
-  int get() const noexcept { return fd_; }
-  explicit operator bool() const noexcept { return fd_ >= 0; }
-
- private:
-  int fd_;
-};
+using posix::Descriptor;
 
 // What a name is, links followed as an open would follow them.
 struct Found {
