@@ -1,3 +1,16 @@
+// The Windows window: the application object and the main form, on user32.
+//
+// The file's rooms:
+//   DPI          the per-monitor calls where the system has them, and the
+//                designed sizes scaled to a DPI.
+//   Minimising   the hook through which every way of minimising the main
+//                window minimises the application instead.
+//   TApplication the hidden application window that owns the taskbar button
+//                and the boxes: activation, minimising, the modal box.
+//   TForm1       the main window: creation, icons and DPI, painting the rule
+//                and labels as STATIC controls paint, the menu's commands,
+//                and the screen readers' view of the labels on WM_GETOBJECT.
+//   wWinMain     start-up.
 #include "ui/win32/main.h"
 
 #include <algorithm>

@@ -1,5 +1,16 @@
 // The CG data file on Linux: a Windows path inside the Wine prefix, opened
-// as Wine would open it, written with POSIX calls.
+// as Wine would open it, written with POSIX calls. The backup's policy is
+// the core's (backup.cc); this file only asks the system.
+//
+// The file's rooms:
+//   Outcomes      errno put into the write's statuses and steps.
+//   Names         what is at a name, and publishing a copy without
+//                 replacing anything (link, else rename without replace).
+//   Leftovers     a killed run's temporary copies beside the file.
+//   Copy          the backup while it is written (TempCopy), and copying
+//                 the content so that holes stay holes and clones share.
+//   The file      PosixTargetFile: the open file's primitives.
+//   The prefix    WineFiles: names looked up in a Wine prefix, or refused.
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>

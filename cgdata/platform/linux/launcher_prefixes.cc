@@ -1,6 +1,15 @@
 // Where Linux game launchers keep their Wine prefixes, read from their own
 // files: Lutris' and Bottles' YAML, Heroic's JSON, Steam's KeyValues. Each
 // rule names the launcher's source it follows.
+//
+// The file's rooms, in the order the search goes through them:
+//   Limits      what all the launchers' files together may cost (Budget).
+//   Formats     YAML and JSON read as events, so that no tree is built
+//               (YamlScalars, JsonStrings); KeyValues are key_values.cc's.
+//   Collector   every real folder offered once, in order, with the launcher
+//               and the file that named it; the refused ones with why.
+//   Launchers   Lutris, Bottles, Heroic and Steam, one function each; then
+//               PlayOnLinux's and winetricks' folders of prefixes.
 #include "cgdata/platform/linux/launcher_prefixes.h"
 
 #include <limits.h>

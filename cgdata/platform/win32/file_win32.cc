@@ -1,5 +1,16 @@
 // The CG data file through kernel32: opened for writing only, never created
 // or truncated, with other readers and writers let in, as the game expects.
+// The backup's policy is the core's (backup.cc); this file only asks the
+// system.
+//
+// The file's rooms:
+//   Outcomes      GetLastError() put into the write's statuses and steps.
+//   Names         full and extended-length names.
+//   Copy          the whole content into a new file.
+//   The backup    what is at a name, the temporary copy's name, and a
+//                 killed run's NAME.bak.PID-N.tmp copies.
+//   The file      Win32TargetFile: the open file's primitives.
+//   The system    Win32Files: Windows resolves names itself.
 #include <windows.h>
 
 #include <memory>
