@@ -684,15 +684,13 @@ TEST(MentionsGame, FindsTheWordInAnyCaseWhereverTheReadsSplitIt) {
     for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c | 0x20 : c);
     const bool expected = lower.find("bramblyne") != std::string::npos;
     for (std::size_t read = 1; read <= 32; ++read) {
-      cgdata::posix::PageBuffer buffer(cgdata::wine::detail::kGlanceReadAt + read);
-      EXPECT_EQ(cgdata::wine::detail::MentionsGame(file, buffer), expected) << text << " / " << read;
+      EXPECT_EQ(cgdata::wine::detail::MentionsGame(file, read), expected) << text << " / " << read;
     }
   }
-  cgdata::posix::PageBuffer buffer(cgdata::wine::detail::kMinGlanceBuffer);
   fs::remove(file);
-  EXPECT_FALSE(cgdata::wine::detail::MentionsGame(file, buffer));
+  EXPECT_FALSE(cgdata::wine::detail::MentionsGame(file, 1));
   ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
-  EXPECT_FALSE(cgdata::wine::detail::MentionsGame(file, buffer));
+  EXPECT_FALSE(cgdata::wine::detail::MentionsGame(file, 1));
 }
 
 }  // namespace

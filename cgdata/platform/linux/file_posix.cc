@@ -28,11 +28,11 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "cgdata/codepage.h"
 #include "cgdata/platform/file.h"
 #include "cgdata/platform/linux/descriptor.h"
-#include "cgdata/platform/linux/page_buffer.h"
 #include "cgdata/platform/linux/wine_files.h"
 #include "cgdata/platform/linux/wine_path.h"
 
@@ -243,12 +243,12 @@ off_t CopyRange(int source, int target, off_t from, off_t to, bool& kernel_copy,
       return -1;
     }
   }
-  std::optional<posix::PageBuffer> buffer;
+  std::vector<char> buffer;
   while (at < to) {
-    if (!buffer) buffer.emplace(256 * 1024);
+    if (buffer.empty()) buffer.resize(256 * 1024);
     const size_t want =
-        static_cast<size_t>(std::min<off_t>(to - at, static_cast<off_t>(buffer->size())));
-    const ssize_t n = ::pread(source, buffer->data(), want, at);
+        static_cast<size_t>(std::min<off_t>(to - at, static_cast<off_t>(buffer.size())));
+    const ssize_t n = ::pread(source, buffer.data(), want, at);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       failed_step = WriteStep::kReadOriginal;
@@ -257,7 +257,7 @@ off_t CopyRange(int source, int target, off_t from, off_t to, bool& kernel_copy,
     if (n == 0) break;
     for (ssize_t done = 0; done < n;) {
       const ssize_t put =
-          ::pwrite(target, buffer->data() + done, static_cast<size_t>(n - done), at + done);
+          ::pwrite(target, buffer.data() + done, static_cast<size_t>(n - done), at + done);
       if (put < 0 && errno == EINTR) continue;
       if (put <= 0) {
         if (put == 0) errno = EIO;

@@ -51,18 +51,16 @@ bool EqualsIgnoringAsciiCase(const char* text, std::string_view lower) {
 // game, a glance for the game's name first spares parsing theirs.
 class GlancingUserReg final : public Registry {
  public:
-  GlancingUserReg(fs::path user_reg, std::shared_ptr<posix::PageBuffer> glance)
-      : file_(user_reg), user_reg_(std::move(user_reg)), glance_(std::move(glance)) {}
+  explicit GlancingUserReg(fs::path user_reg) : file_(user_reg), user_reg_(std::move(user_reg)) {}
 
   RegistryQuery QueryDefaultValue(std::string_view key_path) override {
-    if (key_path == kGameRegistryKeyPath && !detail::MentionsGame(user_reg_, *glance_)) return {};
+    if (key_path == kGameRegistryKeyPath && !detail::MentionsGame(user_reg_)) return {};
     return file_.QueryDefaultValue(key_path);
   }
 
  private:
   UserRegRegistry file_;
   fs::path user_reg_;
-  std::shared_ptr<posix::PageBuffer> glance_;
 };
 
 // A folder that is there and belongs to another user.
@@ -128,8 +126,7 @@ class WinePlaces final : public GamePlaces {
   std::unique_ptr<Registry> OpenRegistry(const GamePlace& place) override {
     const fs::path user_reg = fs::path(place.prefix) / "user.reg";
     if (place.origin.source != PlaceSource::kLauncher) return std::make_unique<UserRegRegistry>(user_reg);
-    if (!glance_) glance_ = std::make_shared<posix::PageBuffer>(detail::kGlanceReadAt + 128 * 1024);
-    return std::make_unique<GlancingUserReg>(user_reg, glance_);
+    return std::make_unique<GlancingUserReg>(user_reg);
   }
 
   std::optional<FileTime> ModificationTime(const GamePlace& place, const CgFilePath& path) override {
@@ -154,7 +151,6 @@ class WinePlaces final : public GamePlaces {
 
  private:
   Environment env_;
-  std::shared_ptr<posix::PageBuffer> glance_;  // shared by every launcher's prefix
 };
 
 }  // namespace
@@ -162,21 +158,20 @@ class WinePlaces final : public GamePlaces {
 // Wine writes the ASCII letters of key names as they are, so a user.reg
 // without the word holds no key of the game's; looking for one letter with
 // memchr keeps this near the speed of the read itself, where parsing every
-// line of every launcher's prefix would not be. Each read lands at
-// kGlanceReadAt, the bytes kept from the one before just ahead of it.
+// line of every launcher's prefix would not be. The bytes kept from one
+// read stand just ahead of the next, for a word split between the two.
 // Only a regular file is opened.
-bool detail::MentionsGame(const fs::path& user_reg, posix::PageBuffer& buffer) {
-  const int fd = OpenToRead(Probe(user_reg), user_reg);
-  if (fd < 0) return false;
-  constexpr std::size_t kKeep = kGameWord.size() - 1;  // a word split between two reads
-  static_assert(kKeep <= kGlanceReadAt);
+bool detail::MentionsGame(const fs::path& user_reg, std::size_t read_size) {
+  const Descriptor fd(OpenToRead(Probe(user_reg), user_reg));
+  if (!fd) return false;
+  constexpr std::size_t kKeep = kGameWord.size() - 1;
   constexpr std::size_t kRare = kGameWord.find('y');
-  if (buffer.size() < kMinGlanceBuffer) buffer = posix::PageBuffer(kMinGlanceBuffer);
-  char* const read_at = buffer.data() + kGlanceReadAt;
+  std::vector<char> buffer(kKeep + std::max<std::size_t>(read_size, 1));
+  char* const read_at = buffer.data() + kKeep;
   std::size_t kept = 0;
   bool found = false;
   while (!found) {
-    const ssize_t n = ::read(fd, read_at, buffer.size() - kGlanceReadAt);
+    const ssize_t n = ::read(fd.get(), read_at, buffer.size() - kKeep);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     const char* const begin = read_at - kept;
@@ -192,7 +187,6 @@ bool detail::MentionsGame(const fs::path& user_reg, posix::PageBuffer& buffer) {
     kept = std::min(kKeep, size);
     std::memmove(read_at - kept, begin + size - kept, kept);
   }
-  ::close(fd);
   return found;
 }
 

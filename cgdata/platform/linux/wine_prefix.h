@@ -13,7 +13,6 @@
 #include "cgdata/cgdata.h"
 #include "cgdata/game_places.h"
 #include "cgdata/platform/linux/launcher_prefixes.h"
-#include "cgdata/platform/linux/page_buffer.h"
 
 namespace cgdata::wine {
 
@@ -32,14 +31,10 @@ struct Environment {
 
 namespace detail {
 // Whether a registry file has the word "Bramblyne" in any letter case, read
-// through buffer, which the search keeps for all the files it looks at,
-// each read of buffer.size() - kGlanceReadAt bytes (the search's whole
-// pages) landing at kGlanceReadAt; the answer must not depend on that size
-// (at least one byte: a smaller buffer is replaced). The search looks no
-// further into a launcher's prefix without the word.
-inline constexpr std::size_t kGlanceReadAt = 64;
-inline constexpr std::size_t kMinGlanceBuffer = kGlanceReadAt + 1;
-bool MentionsGame(const std::filesystem::path& user_reg, posix::PageBuffer& buffer);
+// read_size bytes at a time; the answer must not depend on that size. The
+// search looks no further into a launcher's prefix without the word.
+inline constexpr std::size_t kGlanceReadSize = 128 * 1024;
+bool MentionsGame(const std::filesystem::path& user_reg, std::size_t read_size = kGlanceReadSize);
 }  // namespace detail
 
 // The places the search may take: WINEPREFIX, ~/.wine and the launchers'
