@@ -55,8 +55,6 @@ class MainFormLogic {
   void Exit1Click();
 
   const cgdata::CgFilePath& path() const noexcept { return path_; }
-  // What the search found, once FormCreate has run.
-  const cgdata::GameSearch* search() const noexcept { return game_ ? &game_->search() : nullptr; }
 
  private:
   Shell& shell_;
