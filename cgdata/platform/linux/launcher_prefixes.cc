@@ -200,6 +200,11 @@ class JsonStrings final : public nlohmann::json_sax<nlohmann::json> {
   std::vector<Frame> frames_;
 };
 
+// Which launcher's file or folder named a prefix.
+PlaceOrigin NamedBy(std::string launcher, const fs::path& named_by) {
+  return {PlaceSource::kLauncher, std::move(launcher), named_by.native()};
+}
+
 // Collects prefixes in the order they are offered, each real folder once.
 class Collector {
  public:
@@ -222,7 +227,7 @@ class Collector {
 
   // A folder a launcher names as a prefix. Proton keeps the prefix one
   // level down, in pfx/.
-  void Offer(std::string_view named, const PrefixOrigin& origin) {
+  void Offer(std::string_view named, const PlaceOrigin& origin) {
     if (const std::optional<fs::path> folder = Expand(named)) Take(*folder, Probe(*folder), origin);
   }
   // Each folder in dir (or its sub, such as Proton's pfx) is a prefix.
@@ -230,11 +235,11 @@ class Collector {
   void OfferEach(const fs::path& dir, const std::string& launcher, const char* sub = nullptr) {
     const Found listed = Probe(dir);
     for (const std::string& name : ListFolder(listed, kMaxFolderNames)) {
-      OfferIn(listed, dir, sub ? fs::path(name) / sub : fs::path(name), {launcher, dir});
+      OfferIn(listed, dir, sub ? fs::path(name) / sub : fs::path(name), NamedBy(launcher, dir));
     }
   }
   // The folder entry of dir, found as listed.
-  void OfferIn(const Found& listed, const fs::path& dir, const fs::path& entry, const PrefixOrigin& origin) {
+  void OfferIn(const Found& listed, const fs::path& dir, const fs::path& entry, const PlaceOrigin& origin) {
     if (!HoldsUserReg(listed, entry) && !HoldsUserReg(listed, entry / "pfx")) return;
     Take(dir / entry, Probe(entry, listed), origin);
   }
@@ -242,7 +247,7 @@ class Collector {
   // Takes folder, found, as a prefix when it or its pfx/ holds a user.reg.
   // Looking a name up in a folder reads nothing of it; the owner is known
   // before anything in the prefix is.
-  void Take(fs::path folder, Found found, const PrefixOrigin& origin) {
+  void Take(fs::path folder, Found found, const PlaceOrigin& origin) {
     if (!found.folder()) return;
     if (!HoldsUserReg(found, "")) {
       Found pfx = Probe("pfx", found);
@@ -252,13 +257,13 @@ class Collector {
     }
     if (!seen_.insert({found.st.st_dev, found.st.st_ino}).second) return;
     if (!found.owned()) {
-      out_.refused.push_back({std::move(folder), origin, PathProblem::kNotOwnPrefix});
+      out_.refused.push_back({std::move(folder).native(), origin, PathProblem::kNotOwnPrefix});
       return;
     }
-    out_.prefixes.push_back({std::move(folder), origin});
+    out_.usable.push_back({std::move(folder).native(), origin});
   }
 
-  LauncherSearch Result() { return std::move(out_); }
+  GamePlaces::Places Result() { return std::move(out_); }
 
  private:
   // Whether the folder at under folder holds a user.reg.
@@ -271,7 +276,7 @@ class Collector {
   const Environment& env_;
   Budget budget_;
   std::set<std::pair<dev_t, ino_t>> seen_;
-  LauncherSearch out_;
+  GamePlaces::Places out_;
 };
 
 // The names in dir that end in suffix, as paths, sorted.
@@ -298,7 +303,7 @@ bool IsLutrisPrefix(const Found& folder) {
 // deep exe costs a few calls a folder; the last found is the nearest. A
 // relative exe is taken from the game's folder, which Lutris keeps in its
 // database, not in the game's file: it is passed over.
-void OfferPrefixOfExe(Collector& out, std::string_view exe, const PrefixOrigin& origin) {
+void OfferPrefixOfExe(Collector& out, std::string_view exe, const PlaceOrigin& origin) {
   const std::optional<fs::path> path = out.Expand(exe);
   if (!path) return;
   std::optional<fs::path> nearest;
@@ -334,7 +339,7 @@ void Lutris(const Environment& env, Collector& out) {
       if (!text) continue;
       const auto game = YamlScalars::Read(*text, {{"game", "prefix"}, {"game", "exe"}});
       if (!game) continue;
-      const PrefixOrigin origin{"Lutris", file};
+      const PlaceOrigin origin = NamedBy("Lutris", file);
       if ((*game)[0] && !(*game)[0]->empty()) {
         out.Offer(*(*game)[0], origin);
       } else if ((*game)[1]) {
@@ -367,11 +372,11 @@ void Bottles(const Environment& env, Collector& out) {
           const std::optional<std::string> text = out.budget().Read(placeholder, true);
           if (!text) continue;
           if (const auto target = YamlScalars::Read(*text, {{"Path"}}); target && (*target)[0]) {
-            out.Offer(*(*target)[0], {"Bottles", placeholder});
+            out.Offer(*(*target)[0], NamedBy("Bottles", placeholder));
           }
           continue;
         }
-        out.OfferIn(listed, folder, name, {"Bottles", folder});
+        out.OfferIn(listed, folder, name, NamedBy("Bottles", folder));
       }
     }
   }
@@ -392,7 +397,7 @@ void Heroic(const Environment& env, Collector& out) {
       const std::optional<std::string> text = out.budget().Read(file, false);
       if (!text) continue;
       if (const auto prefixes = JsonStrings::Read(*text, {{"*", "winePrefix"}})) {
-        for (const auto& [which, prefix] : *prefixes) out.Offer(prefix, {"Heroic", file});
+        for (const auto& [which, prefix] : *prefixes) out.Offer(prefix, NamedBy("Heroic", file));
       }
     }
     const fs::path config = heroic / "config.json";
@@ -404,7 +409,7 @@ void Heroic(const Environment& env, Collector& out) {
     if (!defaults) continue;
     for (const auto& [which, value] : *defaults) {
       if (which == 0) {
-        out.Offer(value, {"Heroic", config});
+        out.Offer(value, NamedBy("Heroic", config));
       } else if (const std::optional<fs::path> folder = out.Expand(value)) {
         prefix_folders.push_back(*folder);
       }
@@ -467,7 +472,7 @@ void Steam(const Environment& env, Collector& out) {
 
 }  // namespace
 
-LauncherSearch FindLauncherPrefixes(const Environment& env) {
+GamePlaces::Places FindLauncherPrefixes(const Environment& env) {
   // Every launcher keeps its files under the home folder.
   if (env.home.empty() || !env.home.is_absolute()) return {};
   Collector out(env);

@@ -9,38 +9,11 @@
 #include <vector>
 
 #include "cgdata/cgdata.h"
+#include "cgdata/game_places.h"
 
 namespace cgdata::wine {
 
 struct Environment;
-
-// Which launcher offered a prefix, and the file or folder of its that named
-// it, as the system names it.
-struct PrefixOrigin {
-  std::string launcher;  // "Lutris", "Bottles", "Heroic", "Steam", "PlayOnLinux", "winetricks"
-  std::filesystem::path named_by;
-
-  friend bool operator==(const PrefixOrigin&, const PrefixOrigin&) = default;
-};
-
-struct LauncherPrefix {
-  std::filesystem::path prefix;
-  PrefixOrigin origin;
-};
-
-// A prefix a launcher offered that is not taken, and why
-// (PathProblem::kNotOwnPrefix: another user's).
-struct RefusedPrefix {
-  std::filesystem::path prefix;
-  PrefixOrigin origin;
-  PathProblem reason = PathProblem::kNone;
-};
-
-struct LauncherSearch {
-  // In the order they are tried, each folder once, each holding a user.reg.
-  std::vector<LauncherPrefix> prefixes;
-  std::vector<RefusedPrefix> refused;
-};
 
 // What the search reads of the launchers costs little whatever their files
 // hold. The launchers write a few kilobytes a file (a Lutris game's one or
@@ -61,10 +34,12 @@ inline constexpr std::size_t kMaxFolderNames = 10000;
 // Steam libraries: one a disk, or a few.
 inline constexpr std::size_t kMaxSteamLibraries = 64;
 
-// Every prefix the launchers on this machine know of. ~/.wine is not among
-// them. A launcher file that is missing, unreadable, malformed or past the
-// limits is passed over; a prefix that is another user's (as Wine refuses
-// it) is refused, before anything in it is read.
-LauncherSearch FindLauncherPrefixes(const Environment& env);
+// Every prefix the launchers on this machine know of, in the order they are
+// tried, each folder once, each holding a user.reg, with the launcher and
+// the file or folder of its that named it. ~/.wine is not among them. A
+// launcher file that is missing, unreadable, malformed or past the limits
+// is passed over; a prefix that is another user's (as Wine refuses it) is
+// refused (PathProblem::kNotOwnPrefix), before anything in it is read.
+GamePlaces::Places FindLauncherPrefixes(const Environment& env);
 
 }  // namespace cgdata::wine

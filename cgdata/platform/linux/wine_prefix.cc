@@ -69,10 +69,6 @@ bool IsAnotherUsers(const fs::path& folder) {
   return found.folder() && !found.owned();
 }
 
-PlaceOrigin Origin(PrefixOrigin origin) {
-  return {PlaceSource::kLauncher, std::move(origin.launcher), std::move(origin.named_by).native()};
-}
-
 class WinePlaces final : public GamePlaces {
  public:
   explicit WinePlaces(Environment env) : env_(std::move(env)) {}
@@ -109,14 +105,7 @@ class WinePlaces final : public GamePlaces {
         break;
       }
       case Stage::kLaunchers: {
-        LauncherSearch found = FindLauncherPrefixes(env_);
-        for (LauncherPrefix& prefix : found.prefixes) {
-          places.usable.push_back({std::move(prefix.prefix).native(), Origin(std::move(prefix.origin))});
-        }
-        for (RefusedPrefix& prefix : found.refused) {
-          places.refused.push_back(
-              {std::move(prefix.prefix).native(), Origin(std::move(prefix.origin)), prefix.reason});
-        }
+        places = FindLauncherPrefixes(env_);
         break;
       }
     }
