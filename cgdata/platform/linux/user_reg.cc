@@ -91,20 +91,10 @@ class FileSource final : public ByteSource {
   FileSource(const FileSource&) = delete;
   FileSource& operator=(const FileSource&) = delete;
 
-  // The size the file had when opened. A short read that reaches it is the
-  // end, without another read to see 0: Wine replaces user.reg whole
-  // (written aside, then renamed), so an open one does not grow.
-  void ExpectSize(std::size_t size) { expected_ = size; }
-
   std::size_t Read(char* buffer, std::size_t size) override {
-    if (ended_) return 0;
     for (;;) {
       const ssize_t got = ::read(fd_, buffer, size);
-      if (got >= 0) {
-        total_ += static_cast<std::size_t>(got);
-        ended_ = static_cast<std::size_t>(got) < size && total_ >= expected_;
-        return static_cast<std::size_t>(got);
-      }
+      if (got >= 0) return static_cast<std::size_t>(got);
       if (errno != EINTR) throw ERegistryException(file_.string(), SystemError{errno, SystemReason(errno)});
     }
   }
@@ -112,9 +102,6 @@ class FileSource final : public ByteSource {
  private:
   int fd_;
   const std::filesystem::path& file_;
-  std::size_t expected_ = 0;
-  std::size_t total_ = 0;
-  bool ended_ = false;
 };
 
 // ---- Lines.
@@ -899,10 +886,8 @@ RegistryQuery UserRegRegistry::QueryDefaultValue(std::string_view key_path) {
   const int fd = OpenToRead(found, file_);
   if (fd < 0) throw ERegistryException(file_.string(), SystemError{errno, SystemReason(errno)});
   FileSource source(fd, file_);
-  // A small file needs no more buffer than its size, and a byte more to
-  // see its end in the same read.
+  // A small file needs no more buffer than its size.
   const auto size = static_cast<std::size_t>(std::max<off_t>(st.st_size, 0));
-  source.ExpectSize(size);
   return UserRegReader(source, std::clamp<std::size_t>(size + 1, 4096, kChunkBytes), *target).Run();
 }
 
