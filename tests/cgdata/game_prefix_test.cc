@@ -22,8 +22,7 @@
 
 #include "cgdata/cgdata.h"
 #include "cgdata/find_game.h"
-#include "cgdata/game_places.h"
-#include "cgdata/platform.h"
+#include "cgdata/platform/game_places.h"
 #include "cgdata/platform/linux/launcher_prefixes.h"
 #include "tests/support/temp_prefix.h"
 #include "ui/messages.h"

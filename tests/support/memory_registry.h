@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "cgdata/registry.h"
+#include "cgdata/platform/registry.h"
 #include "tests/support/registry_cases.h"
 
 namespace cgdata::testing {

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "cgdata/cgdata.h"
-#include "cgdata/platform.h"
-#include "cgdata/registry.h"
+#include "cgdata/find_game.h"
+#include "cgdata/platform/registry.h"
 #ifdef _WIN32
 #include "cgdata/platform/win32/file_win32.h"
 #else

@@ -30,7 +30,7 @@
 #include <utility>
 #include <vector>
 
-#include "cgdata/codepage.h"
+#include "cgdata/platform/codepage.h"
 #include "cgdata/platform/file.h"
 #include "cgdata/platform/linux/descriptor.h"
 #include "cgdata/platform/linux/wine_files.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "cgdata/cgdata.h"
-#include "cgdata/game_places.h"
+#include "cgdata/platform/game_places.h"
 
 namespace cgdata::wine {
 

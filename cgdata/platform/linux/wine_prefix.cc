@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "cgdata/cgdata.h"
-#include "cgdata/codepage.h"
+#include "cgdata/platform/codepage.h"
 #include "cgdata/platform/linux/search_files.h"
 #include "cgdata/platform/linux/user_reg.h"
 #include "cgdata/platform/linux/wine_files.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "cgdata/cgdata.h"
-#include "cgdata/game_places.h"
+#include "cgdata/platform/game_places.h"
 #include "cgdata/platform/linux/launcher_prefixes.h"
 
 namespace cgdata::wine {
