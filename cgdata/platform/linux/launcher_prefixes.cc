@@ -27,9 +27,8 @@
 #include <yaml-cpp/parser.h>
 
 #include "cgdata/platform/linux/key_values.h"
-#include "cgdata/platform/linux/search_files.h"
+#include "cgdata/platform/linux/probe.h"
 #include "cgdata/platform/linux/wine_path.h"
-#include "cgdata/platform/linux/wine_prefix.h"
 
 namespace cgdata::wine {
 namespace {

@@ -10,10 +10,9 @@
 
 #include "cgdata/cgdata.h"
 #include "cgdata/platform/game_places.h"
+#include "cgdata/platform/linux/environment.h"
 
 namespace cgdata::wine {
-
-struct Environment;
 
 // What the search reads of the launchers costs little whatever their files
 // hold. The launchers write a few kilobytes a file (a Lutris game's one or
