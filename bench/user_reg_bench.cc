@@ -32,7 +32,7 @@
 #include "bench/reported_runs.h"
 #include "cgdata/cgdata.h"
 #include "cgdata/find_game.h"
-#include "cgdata/game_places.h"
+#include "cgdata/platform/game_places.h"
 #include "tests/support/user_reg_text.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include <utility>
 
 #include "cgdata/cgdata.h"
-#include "cgdata/codepage.h"
+#include "cgdata/platform/codepage.h"
 
 namespace cgdata {
 

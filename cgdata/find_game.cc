@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "cgdata/platform.h"
 #include "cgdata/platform/file.h"
 
 namespace cgdata {

@@ -1,8 +1,8 @@
 #include <string>
 
 #include "cgdata/cgdata.h"
-#include "cgdata/codepage.h"
-#include "cgdata/registry.h"
+#include "cgdata/platform/codepage.h"
+#include "cgdata/platform/registry.h"
 #include "cgdata/unicode.h"
 
 namespace cgdata {

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "cgdata/codepage.h"
+#include "cgdata/platform/codepage.h"
 #include "fuzz/fuzz_check.h"
 
 namespace {

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "cgdata/cgdata.h"
-#include "cgdata/codepage.h"
+#include "cgdata/platform/codepage.h"
 #include "cgdata/platform/linux/wine_path.h"
-#include "cgdata/registry.h"
+#include "cgdata/platform/registry.h"
 #include "fuzz/fuzz_check.h"
 #include "tests/support/memory_registry.h"
 

@@ -16,7 +16,7 @@
 
 #include "cgdata/cgdata.h"
 #include "cgdata/platform/linux/user_reg.h"
-#include "cgdata/registry.h"
+#include "cgdata/platform/registry.h"
 #include "fuzz/fuzz_check.h"
 #include "tests/support/memory_registry.h"
 

@@ -8,7 +8,6 @@
 
 #include "cgdata/cgdata.h"
 #include "cgdata/find_game.h"
-#include "cgdata/platform.h"
 #include "ui/messages.h"
 
 namespace ui {

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "cgdata/platform.h"
+#include "cgdata/find_game.h"
 
 namespace ui {
 

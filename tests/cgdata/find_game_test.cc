@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cgdata/platform/file.h"
+#include "tests/support/memory_registry.h"
 #include "tests/support/registry_cases.h"
 
 namespace {
@@ -62,42 +63,39 @@ class PlaceFiles final : public cgdata::FileAccess {
   PathProblem refusal_;
 };
 
-class ListedRegistry final : public cgdata::Registry {
- public:
-  ListedRegistry(const Candidate& c, int& reads) : c_(c), reads_(reads) {}
-  RegistryQuery QueryDefaultValue(std::string_view key_path) override {
-    EXPECT_EQ(key_path, cgdata::kGameRegistryKeyPath);
-    ++reads_;
-    switch (c_.holds) {
-      case Holds::kNothing:
-        return {};
-      case Holds::kFolder:
-        return {RegistryQuery::Outcome::kValue, cgdata::kRegSz,
-                cgdata::testing::Utf16Le(u"C:\\" + std::u16string(c_.prefix.begin(), c_.prefix.end()) + u"\\")};
-      case Holds::kBadType:
-        return {RegistryQuery::Outcome::kValue, cgdata::kRegDword, {1, 0, 0, 0}};
-      case Holds::kUnreadable:
-        throw cgdata::ERegistryException(c_.prefix + "/user.reg", cgdata::SystemError{5, "denied"});
-    }
-    return {};
+// The registry a candidate has.
+cgdata::testing::MemoryRegistry RegistryOf(const Candidate& c) {
+  cgdata::testing::MemoryRegistry registry;
+  switch (c.holds) {
+    case Holds::kNothing:
+      break;
+    case Holds::kFolder:
+      registry.SetGameValue(cgdata::kRegSz, cgdata::testing::Utf16Le(
+                                                u"C:\\" + std::u16string(c.prefix.begin(), c.prefix.end()) + u"\\"));
+      break;
+    case Holds::kBadType:
+      registry.SetGameValue(cgdata::kRegDword, {1, 0, 0, 0});
+      break;
+    case Holds::kUnreadable:
+      registry.FailWith(cgdata::ERegistryException(c.prefix + "/user.reg", cgdata::SystemError{5, "denied"}));
+      break;
   }
-
- private:
-  const Candidate& c_;
-  int& reads_;
-};
+  return registry;
+}
 
 class ListedPlaces final : public GamePlaces {
  public:
   std::map<Stage, std::vector<Candidate>> stages;
   std::vector<Stage> listed;
-  std::map<std::string, int> registry_reads;
+  // Each listed place's registry, by prefix, with what it was asked.
+  std::map<std::string, cgdata::testing::MemoryRegistry> registries;
 
   Places List(Stage stage) override {
     listed.push_back(stage);
     Places places;
     for (const Candidate& c : stages[stage]) {
       const GamePlace place{c.prefix, Origin(stage, c.prefix)};
+      registries.try_emplace(c.prefix, RegistryOf(c));
       if (c.refused) {
         places.refused.push_back({c.prefix, place.origin, *c.refused});
       } else {
@@ -107,7 +105,8 @@ class ListedPlaces final : public GamePlaces {
     return places;
   }
   std::unique_ptr<cgdata::Registry> OpenRegistry(const GamePlace& place) override {
-    return std::make_unique<ListedRegistry>(Find(place), registry_reads[place.prefix]);
+    Find(place);
+    return registries[place.prefix].Share();
   }
   std::optional<FileTime> ModificationTime(const GamePlace& place, const cgdata::CgFilePath& path) override {
     EXPECT_EQ(path.shown(), "C:\\" + place.prefix + "\\ネプリコCG.QRX");
@@ -217,6 +216,9 @@ TEST_P(FindGameTest, TakesThePlaceTheRuleNamesAndReportsTheRest) {
   for (const RefusedPlace& place : search.refused) refused.push_back(place.prefix);
   EXPECT_EQ(others, row.others);
   EXPECT_EQ(refused, row.refused);
+  for (const auto& [prefix, registry] : places.registries) {
+    for (const std::string& key : registry.asked()) EXPECT_EQ(key, cgdata::kGameRegistryKeyPath) << prefix;
+  }
 
   // The files are the taken place's, or say why there is none.
   const cgdata::WriteResult result =
@@ -248,16 +250,16 @@ TEST(FindGame, TheTakenRegistryAnswersAsTheSearchReadIt) {
   places.stages[Stage::kDefault] = {{"wine"}};
   places.stages[Stage::kLaunchers] = {{"a", Holds::kFolder, At(1)}};
   cgdata::FoundGame game = cgdata::FindGame(places);
-  places.stages[Stage::kLaunchers][0].holds = Holds::kNothing;
+  places.registries["a"].Set(cgdata::kGameRegistryKeyPath, {});
   EXPECT_EQ(cgdata::ResolveCgFilePath(game.registry()).shown(), "C:\\a\\ネプリコCG.QRX");
-  EXPECT_EQ(places.registry_reads["a"], 1);
+  EXPECT_EQ(places.registries["a"].asked().size(), 1u);
 
   ListedPlaces unreadable;
   unreadable.stages[Stage::kDefault] = {{"wine", Holds::kUnreadable}};
   cgdata::FoundGame none = cgdata::FindGame(unreadable);
   EXPECT_EQ(none.search().because, TakenBecause::kNoneHoldsKey);
   EXPECT_THROW(cgdata::ResolveCgFilePath(none.registry()), cgdata::ERegistryException);
-  EXPECT_EQ(unreadable.registry_reads["wine"], 2);
+  EXPECT_EQ(unreadable.registries["wine"].asked().size(), 2u);
 }
 
 }  // namespace

@@ -22,8 +22,7 @@
 
 #include "cgdata/cgdata.h"
 #include "cgdata/find_game.h"
-#include "cgdata/game_places.h"
-#include "cgdata/platform.h"
+#include "cgdata/platform/game_places.h"
 #include "cgdata/platform/linux/launcher_prefixes.h"
 #include "tests/support/temp_prefix.h"
 #include "ui/messages.h"
@@ -395,6 +394,85 @@ const Row kRows[] = {
        fs::create_directories(h.root() / kHeroicConfig / "folder.json");
        h.Fifo(".local/share/bottles/data.yml");
        h.Fifo(".local/share/bottles/bottles/Fifo/user.reg");
+       h.Game(kWinetricks + "neprico", 100s);
+     },
+     {}, kWinetricks + "neprico/" + kCgFile},
+
+    // Nesting past what the YAML library takes passes the file over; JSON
+    // nested as deep as the limit lets it is read. The call stack grows
+    // with neither.
+    {"DeeplyNestedYaml",
+     [](const Home& h) {
+       h.File(kLutrisGames + "closed.yml", std::string(cgdata::wine::kMaxYamlFile / 2, '[') +
+                                               std::string(cgdata::wine::kMaxYamlFile / 2, ']'));
+       h.File(kLutrisGames + "past.yml", LutrisGame("$HOME/wine/past") + "nest: " + std::string(600, '[') +
+                                             std::string(600, ']') + "\n");
+       h.Game("wine/past", 10s);
+       h.File(kLutrisGames + "within.yml", LutrisGame("$HOME/wine/deep") + "nest: " + std::string(400, '[') +
+                                               std::string(400, ']') + "\n");
+       h.Game("wine/deep", 100s);
+     },
+     {}, "wine/deep/" + kCgFile},
+    {"DeeplyNestedJson",
+     [](const Home& h) {
+       const std::size_t half = cgdata::wine::kMaxLauncherFile / 2;
+       h.File(kHeroicConfig + "closed.json", std::string(half, '[') + std::string(half, ']'));
+       h.File(kHeroicConfig + "within.json", R"({"Neprico": {"winePrefix": "$HOME/Heroic/deep", "nest": )" +
+                                                 std::string(half - 100, '[') + std::string(half - 100, ']') +
+                                                 "}}");
+       h.Game("Heroic/deep", 100s);
+     },
+     {}, "Heroic/deep/" + kCgFile},
+    // Aliases of aliases (a billion nodes if copied) cost what the file
+    // holds; an alias stands for its anchor's value, as PyYAML reads it.
+    {"YamlAliasesAreNotExpanded",
+     [](const Home& h) {
+       std::string laughs = "where: &where $HOME/wine/laughs\na: &a [x, x, x, x, x, x, x, x, x, x]\n";
+       for (char level = 'b'; level <= 'i'; ++level) {
+         laughs += std::string(1, level) + ": &" + level + " [";
+         for (int i = 0; i < 10; ++i) laughs += std::string(i ? ", *" : "*") + static_cast<char>(level - 1);
+         laughs += "]\n";
+       }
+       h.File(kLutrisGames + "laughs.yml", laughs + "game:\n  prefix: *where\n");
+       h.Game("wine/laughs", 100s);
+     },
+     {}, "wine/laughs/" + kCgFile},
+    // A key given twice is the last, as the launchers' own parsers keep it
+    // (PyYAML for Lutris and Bottles, JavaScript for Heroic), at every level.
+    {"AYamlKeyWrittenTwiceIsTheLast",
+     [](const Home& h) {
+       h.File(kLutrisGames + "twice.yml",
+              "game:\n  prefix: $HOME/wine/first\ngame:\n  prefix: $HOME/wine/second\n  prefix: $HOME/wine/last\n");
+       h.File(".local/share/bottles/data.yml",
+              "custom_bottles_path: $HOME/FirstBottles\ncustom_bottles_path: $HOME/LastBottles\n");
+       h.Game("wine/first", 10s);
+       h.Game("wine/second", 10s);
+       h.Game("FirstBottles/Neprico", 10s);
+       h.Game("wine/last", 100s);
+     },
+     {}, "wine/last/" + kCgFile},
+    {"AJsonKeyGivenTwiceIsTheLast",
+     [](const Home& h) {
+       h.File(kHeroicConfig + "twice.json",
+              R"({"Neprico": {"winePrefix": "$HOME/Heroic/first"},
+                  "Neprico": {"winePrefix": "$HOME/Heroic/second", "winePrefix": "$HOME/Heroic/last"}})");
+       h.File(".config/heroic/config.json",
+              R"({"defaultSettings": {"winePrefix": "~/heroic-first"}, "defaultSettings": {}})");
+       h.Game("Heroic/first", 10s);
+       h.Game("Heroic/second", 10s);
+       h.Game("heroic-first", 10s);
+       h.Game("Heroic/last", 100s);
+     },
+     {}, "Heroic/last/" + kCgFile},
+    // A NUL, raw or escaped, ends no name early: no such name can be opened.
+    {"NulsInLauncherFiles",
+     [](const Home& h) {
+       const std::string nul(1, '\0');
+       h.File(kLutrisGames + "escaped.yml", "game:\n  prefix: \"$HOME/wine/nul\\0ed\"\n");
+       h.File(kLutrisGames + "raw.yml", "game:\n  prefix: $HOME/wine/raw" + nul + "ed\n");
+       h.File(kHeroicConfig + "escaped.json", R"({"Neprico": {"winePrefix": "$HOME/Heroic/nul\u0000ed"}})");
+       h.File(kHeroicConfig + "raw.json", R"({"Neprico": {"winePrefix": "$HOME/Heroic/raw)" + nul + R"(ed"}})");
+       for (const char* decoy : {"wine/nul", "wine/raw", "Heroic/nul", "Heroic/raw"}) h.Game(decoy, 10s);
        h.Game(kWinetricks + "neprico", 100s);
      },
      {}, kWinetricks + "neprico/" + kCgFile},

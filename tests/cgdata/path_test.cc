@@ -4,7 +4,7 @@
 #include <string>
 
 #include "cgdata/cgdata.h"
-#include "cgdata/codepage.h"
+#include "cgdata/platform/codepage.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 
 #include "cgdata/cgdata.h"
 #include "cgdata/find_game.h"
-#include "cgdata/game_places.h"
+#include "cgdata/platform/game_places.h"
 #include "tests/support/registry_case_check.h"
 #include "tests/support/registry_cases.h"
 #include "tests/support/temp_prefix.h"

@@ -20,7 +20,7 @@
 
 #include "cgdata/cgdata.h"
 #include "cgdata/find_game.h"
-#include "cgdata/game_places.h"
+#include "cgdata/platform/game_places.h"
 #include "tests/support/temp_prefix.h"
 #include "tests/support/user_reg_text.h"
 #include "ui/messages.h"

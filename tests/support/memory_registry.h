@@ -5,12 +5,15 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#include "cgdata/registry.h"
+#include "cgdata/cgdata.h"
+#include "cgdata/platform/registry.h"
 #include "tests/support/registry_cases.h"
 
 namespace cgdata::testing {
@@ -45,14 +48,23 @@ class MemoryRegistry final : public Registry {
     Set(kGameKey, {RegistryQuery::Outcome::kValue, type, std::move(data)});
   }
 
+  // From now on every query throws error, as a registry that cannot be
+  // read at all.
+  void FailWith(ERegistryException error) { failure_ = std::move(error); }
+
   RegistryQuery QueryDefaultValue(std::string_view key_path) override {
     asked_.emplace_back(key_path);
+    if (failure_) throw *failure_;
     const auto found = keys_.find(Fold(key_path));
     return found == keys_.end() ? RegistryQuery{} : found->second;
   }
 
   // Every key asked for so far, as asked.
   const std::vector<std::string>& asked() const { return asked_; }
+
+  // A registry that answers as this one does, for a place to hand out each
+  // time it is opened while the test keeps this one; it must not outlive it.
+  std::unique_ptr<Registry> Share() { return std::make_unique<Shared>(*this); }
 
  private:
   // ASCII letters only: the cases need no more, and the real registries'
@@ -65,7 +77,19 @@ class MemoryRegistry final : public Registry {
     return folded;
   }
 
+  class Shared final : public Registry {
+   public:
+    explicit Shared(MemoryRegistry& registry) : registry_(registry) {}
+    RegistryQuery QueryDefaultValue(std::string_view key_path) override {
+      return registry_.QueryDefaultValue(key_path);
+    }
+
+   private:
+    MemoryRegistry& registry_;
+  };
+
   std::map<std::string, RegistryQuery> keys_;  // the default value of each key
+  std::optional<ERegistryException> failure_;
   std::vector<std::string> asked_;
 };
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "cgdata/wide_text.h"
+#include "cgdata/platform/win32/wide_text.h"
 #include "tests/support/file_contents.h"
 #include "tests/support/registry_cases.h"
 

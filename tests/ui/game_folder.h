@@ -11,8 +11,8 @@
 #include <string>
 
 #include "cgdata/cgdata.h"
-#include "cgdata/platform.h"
-#include "cgdata/registry.h"
+#include "cgdata/find_game.h"
+#include "cgdata/platform/registry.h"
 #ifdef _WIN32
 #include "cgdata/platform/win32/file_win32.h"
 #else
@@ -73,7 +73,7 @@ class GameFolder final : public cgdata::GamePlaces {
     return places;
   }
   std::unique_ptr<cgdata::Registry> OpenRegistry(const cgdata::GamePlace&) override {
-    return std::make_unique<RegistryRef>(registry_);
+    return registry_.Share();
   }
   std::optional<cgdata::FileTime> ModificationTime(const cgdata::GamePlace&,
                                                    const cgdata::CgFilePath&) override {
@@ -95,22 +95,12 @@ class GameFolder final : public cgdata::GamePlaces {
   cgdata::testing::TempPrefix prefix_;
 #endif
   std::filesystem::path folder_;
-  // The registry the test changes, as the search's place opens it.
-  class RegistryRef final : public cgdata::Registry {
-   public:
-    explicit RegistryRef(cgdata::Registry& registry) : registry_(registry) {}
-    cgdata::RegistryQuery QueryDefaultValue(std::string_view key_path) override {
-      return registry_.QueryDefaultValue(key_path);
-    }
-
-   private:
-    cgdata::Registry& registry_;
-  };
   static cgdata::GamePlace Place() {
     return {"", {cgdata::PlaceSource::kDefaultPrefix, "", ""}};
   }
 
   std::u16string registered_;
+  // The registry the test changes, shared with each place opened over it.
   cgdata::testing::MemoryRegistry registry_;
 };
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "cgdata/codepage.h"
+#include "cgdata/platform/codepage.h"
 
 namespace {
 

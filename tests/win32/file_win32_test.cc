@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "cgdata/cgdata.h"
-#include "cgdata/codepage.h"
+#include "cgdata/platform/codepage.h"
 #include "cgdata/platform/win32/file_win32.h"
 #include "tests/support/win32_test_support.h"
 #include "ui/messages.h"

@@ -9,8 +9,8 @@
 
 #include "cgdata/cgdata.h"
 #include "cgdata/find_game.h"
-#include "cgdata/game_places.h"
-#include "cgdata/registry.h"
+#include "cgdata/platform/game_places.h"
+#include "cgdata/platform/registry.h"
 #include "tests/support/registry_cases.h"
 #include "tests/win32/probe_root.h"
 

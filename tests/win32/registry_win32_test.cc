@@ -4,8 +4,8 @@
 
 #include "cgdata/cgdata.h"
 #include "cgdata/find_game.h"
-#include "cgdata/game_places.h"
-#include "cgdata/registry.h"
+#include "cgdata/platform/game_places.h"
+#include "cgdata/platform/registry.h"
 #include "tests/support/registry_case_check.h"
 #include "tests/support/win32_test_support.h"
 

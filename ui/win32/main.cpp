@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "cgdata/wide_text.h"
+#include "cgdata/platform/win32/wide_text.h"
 #include "ui/layout.h"
 #include "ui/win32/resource.h"
 #include "ui/win32/window_font.h"

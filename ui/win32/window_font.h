@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "cgdata/wide_text.h"
+#include "cgdata/platform/win32/wide_text.h"
 #include "ui/layout.h"
 
 namespace ui::win32 {

@@ -7,7 +7,7 @@
 #include <bit>
 #include <cstring>
 
-#include "cgdata/codepage.h"
+#include "cgdata/platform/codepage.h"
 
 namespace cgdata {
 namespace {

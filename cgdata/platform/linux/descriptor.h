@@ -4,15 +4,12 @@
 // device or a file swapped in between is never opened.
 #pragma once
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <filesystem>
-#include <string>
 
-namespace cgdata::posix {
+namespace cgdata::wine {
 
 class Descriptor {
  public:
@@ -43,22 +40,7 @@ class Descriptor {
 // /proc, name (relative to the folder at, or to the current one with
 // AT_FDCWD) is opened again non-blocking and must turn out to be the same
 // regular file. -1 with errno when it cannot be opened.
-inline int ReopenRegularFile(int probe, int at, const std::filesystem::path& name,
-                             const struct stat& expected, int flags) {
-  const std::string proc = "/proc/self/fd/" + std::to_string(probe);
-  int fd = ::open(proc.c_str(), flags | O_CLOEXEC | O_NOCTTY);
-  if (fd >= 0 || errno != ENOENT) return fd;
-  fd = ::openat(at, name.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return -1;
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_dev != expected.st_dev ||
-      st.st_ino != expected.st_ino) {
-    ::close(fd);
-    errno = ENXIO;
-    return -1;
-  }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  return fd;
-}
+int ReopenRegularFile(int probe, int at, const std::filesystem::path& name, const struct stat& expected,
+                      int flags);
 
-}  // namespace cgdata::posix
+}  // namespace cgdata::wine

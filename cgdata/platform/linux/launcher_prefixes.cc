@@ -4,8 +4,8 @@
 //
 // The file's rooms, in the order the search goes through them:
 //   Limits      what all the launchers' files together may cost (Budget).
-//   Formats     YAML and JSON read as events, so that no tree is built
-//               (YamlScalars, JsonStrings); KeyValues are key_values.cc's.
+//   Formats     YAML and JSON read as trees, each file within its limit;
+//               KeyValues are key_values.cc's.
 //   Collector   every real folder offered once, in order, with the launcher
 //               and the file that named it; the refused ones with why.
 //   Launchers   Lutris, Bottles, Heroic and Steam, one function each; then
@@ -20,23 +20,18 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
-#include <sstream>
 #include <string_view>
 #include <utility>
-#include <yaml-cpp/eventhandler.h>
-#include <yaml-cpp/parser.h>
+#include <yaml-cpp/yaml.h>
 
 #include "cgdata/platform/linux/key_values.h"
-#include "cgdata/platform/linux/search_files.h"
+#include "cgdata/platform/linux/probe.h"
 #include "cgdata/platform/linux/wine_path.h"
-#include "cgdata/platform/linux/wine_prefix.h"
 
 namespace cgdata::wine {
 namespace {
 
 namespace fs = std::filesystem;
-
-using KeyPath = std::vector<std::string_view>;
 
 // Reads launchers' files within the limits, what is left of the totals
 // going down with each file read.
@@ -57,148 +52,55 @@ class Budget {
   std::size_t yaml_ = kMaxYamlBytes;
 };
 
-// The scalars of a YAML file's first document at the given paths of map
-// keys (the last, where a key is written twice, as PyYAML keeps it), or
-// nothing when the file is not well formed. The library reports events and
-// builds no tree, so memory stays with the nesting.
-class YamlScalars final : public YAML::EventHandler {
- public:
-  explicit YamlScalars(std::initializer_list<KeyPath> wanted) : wanted_(wanted), found_(wanted.size()) {}
+// A launcher's YAML file's first document as a tree, or nothing when it is
+// not well formed or nests past the library's limit (yaml-cpp refuses 500
+// levels: DepthGuard). An alias is a reference to its anchor's node, never
+// a copy, so a file of aliases of aliases costs no more than its size.
+std::optional<YAML::Node> LoadYaml(const std::string& text) {
+  try {
+    return YAML::Load(text);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
 
-  static std::optional<std::vector<std::optional<std::string>>> Read(const std::string& text,
-                                                                     std::initializer_list<KeyPath> wanted) {
-    YamlScalars handler(wanted);
-    try {
-      std::istringstream in(text);
-      YAML::Parser parser(in);
-      parser.HandleNextDocument(handler);
-    } catch (const std::exception&) {
-      return std::nullopt;  // malformed, or nested past the library's limit
+// The scalar at a path of map keys. Of a key written twice the last is
+// taken, as PyYAML keeps it (lib/yaml/constructor.py, construct_mapping),
+// where yaml-cpp's own lookup would give the first. Nodes are rebound with
+// reset(): assigning one yaml-cpp node to another changes the tree.
+std::optional<std::string> YamlScalar(const YAML::Node& root, std::initializer_list<std::string_view> path) {
+  YAML::Node node(root);
+  for (const std::string_view key : path) {
+    if (!node.IsMap()) return std::nullopt;
+    std::optional<YAML::Node> last;
+    for (const auto& entry : node) {
+      if (entry.first.IsScalar() && entry.first.Scalar() == key) last.emplace(entry.second);
     }
-    return std::move(handler.found_);
+    if (!last) return std::nullopt;
+    node.reset(*last);
   }
+  if (!node.IsScalar()) return std::nullopt;
+  return node.Scalar();
+}
 
-  void OnDocumentStart(const YAML::Mark&) override {}
-  void OnDocumentEnd() override {}
-  void OnNull(const YAML::Mark&, YAML::anchor_t) override { Node(nullptr, false); }
-  void OnAlias(const YAML::Mark&, YAML::anchor_t) override { Node(nullptr, false); }
-  void OnScalar(const YAML::Mark&, const std::string&, YAML::anchor_t, const std::string& value) override {
-    Node(&value, false);
-  }
-  void OnSequenceStart(const YAML::Mark&, const std::string&, YAML::anchor_t, YAML::EmitterStyle::value) override {
-    Node(nullptr, true);
-    frames_.back().map = false;
-  }
-  void OnMapStart(const YAML::Mark&, const std::string&, YAML::anchor_t, YAML::EmitterStyle::value) override {
-    Node(nullptr, true);
-  }
-  void OnSequenceEnd() override { frames_.pop_back(); }
-  void OnMapEnd() override { frames_.pop_back(); }
+// A launcher's JSON file as a tree, or nothing when it is not well formed.
+// The parser keeps its own stack and frees a deep tree without recursing,
+// so nesting costs memory with the file's size only. Of a key given twice
+// it keeps the last, as JavaScript's JSON.parse does: each value is
+// assigned to its key in turn (json_sax_dom_parser::key).
+std::optional<nlohmann::json> LoadJson(const std::string& text) {
+  nlohmann::json tree = nlohmann::json::parse(text, nullptr, false);
+  if (tree.is_discarded()) return std::nullopt;
+  return tree;
+}
 
- private:
-  struct Frame {
-    bool map = true;
-    bool at_key = true;  // the next node is a key
-    // The key this collection is the value of (none in a sequence, or
-    // under a key that is no plain string).
-    std::optional<std::string> under;
-    std::optional<std::string> key;  // of the value that comes next
-    bool is_key = false;             // a collection used as a key: nothing in it is looked at
-  };
-
-  void Node(const std::string* scalar, bool opens) {
-    std::optional<std::string> under;
-    bool in_key = false;
-    if (!frames_.empty()) {
-      Frame& parent = frames_.back();
-      in_key = parent.is_key;
-      if (parent.map && parent.at_key) {
-        parent.at_key = false;
-        parent.key = scalar ? std::optional<std::string>(*scalar) : std::nullopt;
-        if (!opens) return;
-        in_key = true;
-      } else {
-        if (parent.map) parent.at_key = true;
-        under = parent.map ? parent.key : std::nullopt;
-        if (scalar && !in_key) Match(*scalar);
-      }
-    }
-    if (opens) frames_.push_back(Frame{true, true, std::move(under), std::nullopt, in_key});
-  }
-
-  // Only a value as deep as a wanted path can be at one, so each value is
-  // compared with a few keys at most.
-  void Match(const std::string& value) {
-    for (std::size_t w = 0; w < wanted_.size(); ++w) {
-      const KeyPath& path = wanted_[w];
-      if (path.size() != frames_.size()) continue;
-      bool same = true;
-      for (std::size_t i = 0; i < path.size() && same; ++i) {
-        const Frame& frame = frames_[i];
-        const std::optional<std::string>& key = i + 1 < frames_.size() ? frames_[i + 1].under : frame.key;
-        same = frame.map && key && *key == path[i];
-      }
-      if (same) found_[w] = value;
-    }
-  }
-
-  std::vector<KeyPath> wanted_;
-  std::vector<std::optional<std::string>> found_;
-  std::vector<Frame> frames_;
-};
-
-// The strings of a JSON file at the given paths of object keys ("*" for
-// any key), in file order, or nothing when the file is not well formed.
-// Read as events, as the YAML above, so that no tree is built.
-class JsonStrings final : public nlohmann::json_sax<nlohmann::json> {
- public:
-  static std::optional<std::vector<std::pair<std::size_t, std::string>>> Read(
-      const std::string& text, std::initializer_list<KeyPath> wanted) {
-    JsonStrings sax(wanted);
-    if (!nlohmann::json::sax_parse(text.begin(), text.end(), &sax)) return std::nullopt;
-    return std::move(sax.found_);
-  }
-
-  bool null() override { return true; }
-  bool boolean(bool) override { return true; }
-  bool number_integer(number_integer_t) override { return true; }
-  bool number_unsigned(number_unsigned_t) override { return true; }
-  bool number_float(number_float_t, const string_t&) override { return true; }
-  bool binary(binary_t&) override { return true; }
-  bool string(string_t& value) override {
-    for (std::size_t w = 0; w < wanted_.size(); ++w) {
-      if (At(wanted_[w])) found_.emplace_back(w, value);
-    }
-    return true;
-  }
-  bool start_object(std::size_t) override { return frames_.push_back({true, {}}), true; }
-  bool key(string_t& key) override { return frames_.back().key = key, true; }
-  bool end_object() override { return frames_.pop_back(), true; }
-  bool start_array(std::size_t) override { return frames_.push_back({false, {}}), true; }
-  bool end_array() override { return frames_.pop_back(), true; }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
-    return false;
-  }
-
- private:
-  explicit JsonStrings(std::initializer_list<KeyPath> wanted) : wanted_(wanted) {}
-
-  bool At(const KeyPath& path) const {
-    if (path.size() != frames_.size()) return false;
-    for (std::size_t i = 0; i < path.size(); ++i) {
-      if (!frames_[i].object || (path[i] != "*" && frames_[i].key != path[i])) return false;
-    }
-    return true;
-  }
-
-  struct Frame {
-    bool object;
-    std::string key;
-  };
-  std::vector<KeyPath> wanted_;
-  std::vector<std::pair<std::size_t, std::string>> found_;
-  std::vector<Frame> frames_;
-};
+// The string at key in a JSON object.
+std::optional<std::string> JsonString(const nlohmann::json& object, const char* key) {
+  if (!object.is_object()) return std::nullopt;
+  const auto found = object.find(key);
+  if (found == object.end() || !found->is_string()) return std::nullopt;
+  return found->get<std::string>();
+}
 
 // Which launcher's file or folder named a prefix.
 PlaceOrigin NamedBy(std::string launcher, const fs::path& named_by) {
@@ -337,13 +239,13 @@ void Lutris(const Environment& env, Collector& out) {
     for (const fs::path& file : FilesIn(dir, ".yml")) {
       const std::optional<std::string> text = out.budget().Read(file, true);
       if (!text) continue;
-      const auto game = YamlScalars::Read(*text, {{"game", "prefix"}, {"game", "exe"}});
+      const std::optional<YAML::Node> game = LoadYaml(*text);
       if (!game) continue;
       const PlaceOrigin origin = NamedBy("Lutris", file);
-      if ((*game)[0] && !(*game)[0]->empty()) {
-        out.Offer(*(*game)[0], origin);
-      } else if ((*game)[1]) {
-        OfferPrefixOfExe(out, *(*game)[1], origin);
+      if (const auto prefix = YamlScalar(*game, {"game", "prefix"}); prefix && !prefix->empty()) {
+        out.Offer(*prefix, origin);
+      } else if (const auto exe = YamlScalar(*game, {"game", "exe"})) {
+        OfferPrefixOfExe(out, *exe, origin);
       }
     }
   }
@@ -360,8 +262,9 @@ void Bottles(const Environment& env, Collector& out) {
   for (const fs::path& data : {env.data_home / "bottles", flatpak}) {
     std::vector<fs::path> folders{data / "bottles"};
     if (const std::optional<std::string> text = out.budget().Read(data / "data.yml", true)) {
-      if (const auto settings = YamlScalars::Read(*text, {{"custom_bottles_path"}})) {
-        if ((*settings)[0] && (*settings)[0]->starts_with("/")) folders.emplace_back(*(*settings)[0]);
+      if (const std::optional<YAML::Node> settings = LoadYaml(*text)) {
+        const auto custom = YamlScalar(*settings, {"custom_bottles_path"});
+        if (custom && custom->starts_with("/")) folders.emplace_back(*custom);
       }
     }
     for (const fs::path& folder : folders) {
@@ -371,8 +274,9 @@ void Bottles(const Environment& env, Collector& out) {
         if (Probe(fs::path(name) / "placeholder.yml", listed).regular()) {
           const std::optional<std::string> text = out.budget().Read(placeholder, true);
           if (!text) continue;
-          if (const auto target = YamlScalars::Read(*text, {{"Path"}}); target && (*target)[0]) {
-            out.Offer(*(*target)[0], NamedBy("Bottles", placeholder));
+          const std::optional<YAML::Node> bottle = LoadYaml(*text);
+          if (const auto target = bottle ? YamlScalar(*bottle, {"Path"}) : std::nullopt) {
+            out.Offer(*target, NamedBy("Bottles", placeholder));
           }
           continue;
         }
@@ -396,21 +300,22 @@ void Heroic(const Environment& env, Collector& out) {
     for (const fs::path& file : FilesIn(heroic / "GamesConfig", ".json")) {
       const std::optional<std::string> text = out.budget().Read(file, false);
       if (!text) continue;
-      if (const auto prefixes = JsonStrings::Read(*text, {{"*", "winePrefix"}})) {
-        for (const auto& [which, prefix] : *prefixes) out.Offer(prefix, NamedBy("Heroic", file));
+      const std::optional<nlohmann::json> games = LoadJson(*text);
+      if (!games || !games->is_object()) continue;
+      for (const nlohmann::json& game : *games) {
+        if (const auto prefix = JsonString(game, "winePrefix")) out.Offer(*prefix, NamedBy("Heroic", file));
       }
     }
     const fs::path config = heroic / "config.json";
     const std::optional<std::string> text = out.budget().Read(config, false);
     if (!text) continue;
-    const auto defaults = JsonStrings::Read(*text, {{"defaultSettings", "winePrefix"},
-                                                    {"defaultSettings", "defaultWinePrefixDir"},
-                                                    {"defaultSettings", "defaultWinePrefix"}});
-    if (!defaults) continue;
-    for (const auto& [which, value] : *defaults) {
-      if (which == 0) {
-        out.Offer(value, NamedBy("Heroic", config));
-      } else if (const std::optional<fs::path> folder = out.Expand(value)) {
+    const std::optional<nlohmann::json> settings = LoadJson(*text);
+    if (!settings || !settings->is_object() || !settings->contains("defaultSettings")) continue;
+    const nlohmann::json& defaults = settings->at("defaultSettings");
+    if (const auto prefix = JsonString(defaults, "winePrefix")) out.Offer(*prefix, NamedBy("Heroic", config));
+    for (const char* key : {"defaultWinePrefixDir", "defaultWinePrefix"}) {
+      const auto named = JsonString(defaults, key);
+      if (const std::optional<fs::path> folder = named ? out.Expand(*named) : std::nullopt) {
         prefix_folders.push_back(*folder);
       }
     }

@@ -9,11 +9,10 @@
 #include <vector>
 
 #include "cgdata/cgdata.h"
-#include "cgdata/game_places.h"
+#include "cgdata/platform/game_places.h"
+#include "cgdata/platform/linux/environment.h"
 
 namespace cgdata::wine {
-
-struct Environment;
 
 // What the search reads of the launchers costs little whatever their files
 // hold. The launchers write a few kilobytes a file (a Lutris game's one or
@@ -22,6 +21,8 @@ struct Environment;
 // YAML gets less, as the library reads it at about a microsecond a byte.
 // The totals hold some hundreds of installed games' files; a home keeping
 // more is not one a person plays from, and files past them are not read.
+// Each file is parsed whole and let go before the next: at these limits the
+// worst shapes cost some 20 MB while one is read.
 inline constexpr std::size_t kMaxLauncherFile = 256 * 1024;
 inline constexpr std::size_t kMaxYamlFile = 32 * 1024;
 inline constexpr std::size_t kMaxLauncherBytes = 4 * 1024 * 1024;

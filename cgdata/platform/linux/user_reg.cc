@@ -46,7 +46,7 @@
 
 #include "cgdata/cgdata.h"
 #include "cgdata/unicode.h"
-#include "cgdata/platform/linux/search_files.h"
+#include "cgdata/platform/linux/probe.h"
 #include "cgdata/platform/linux/wine_path.h"
 
 namespace cgdata::wine {

@@ -7,7 +7,7 @@
 #include <istream>
 #include <string_view>
 
-#include "cgdata/registry.h"
+#include "cgdata/platform/registry.h"
 
 namespace cgdata::wine {
 

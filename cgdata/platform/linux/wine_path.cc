@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "cgdata/platform/linux/search_files.h"
+#include "cgdata/platform/linux/probe.h"
 #include "cgdata/unicode.h"
 #include "wine_case_table.h"
 

@@ -1,13 +1,11 @@
 #include "cgdata/platform/linux/wine_prefix.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string_view>
@@ -15,8 +13,9 @@
 #include <vector>
 
 #include "cgdata/cgdata.h"
-#include "cgdata/codepage.h"
-#include "cgdata/platform/linux/search_files.h"
+#include "cgdata/platform/codepage.h"
+#include "cgdata/platform/linux/launcher_prefixes.h"
+#include "cgdata/platform/linux/probe.h"
 #include "cgdata/platform/linux/user_reg.h"
 #include "cgdata/platform/linux/wine_files.h"
 #include "cgdata/platform/linux/wine_path.h"
@@ -26,14 +25,6 @@ namespace wine {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The XDG base directory variable when absolute (relative ones are to be
-// ignored), else its default under home.
-fs::path XdgDir(const char* variable, const fs::path& home, const char* fallback) {
-  const char* value = std::getenv(variable);
-  if (value && value[0] == '/') return value;
-  return home.empty() ? fs::path() : home / fallback;
-}
 
 // The word of the game's key that every user.reg holding it spells out.
 constexpr std::string_view kGameWord = "bramblyne";
@@ -177,33 +168,6 @@ bool detail::MentionsGame(const fs::path& user_reg, std::size_t read_size) {
     std::memmove(read_at - kept, begin + size - kept, kept);
   }
   return found;
-}
-
-Environment Environment::ForHome(fs::path home) {
-  Environment env;
-  env.home = std::move(home);
-  if (!env.home.empty()) {
-    env.data_home = env.home / ".local/share";
-    env.config_home = env.home / ".config";
-  }
-  return env;
-}
-
-Environment Environment::FromProcess() {
-  Environment env;
-  if (const char* prefix = std::getenv("WINEPREFIX"); prefix && *prefix) {
-    env.wineprefix = prefix;
-    return env;
-  }
-  const char* home = std::getenv("HOME");
-  if (!home || !*home) {
-    const passwd* entry = getpwuid(getuid());
-    home = entry ? entry->pw_dir : nullptr;
-  }
-  if (home) env.home = home;
-  env.data_home = XdgDir("XDG_DATA_HOME", env.home, ".local/share");
-  env.config_home = XdgDir("XDG_CONFIG_HOME", env.home, ".config");
-  return env;
 }
 
 std::unique_ptr<GamePlaces> OpenWinePlaces(Environment env) {

@@ -4,30 +4,15 @@
 // (cgdata/find_game.h); this only lists them and reads each.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <memory>
-#include <optional>
-#include <string>
-#include <vector>
 
 #include "cgdata/cgdata.h"
-#include "cgdata/game_places.h"
-#include "cgdata/platform/linux/launcher_prefixes.h"
+#include "cgdata/platform/game_places.h"
+#include "cgdata/platform/linux/environment.h"
 
 namespace cgdata::wine {
-
-// What the search takes from the environment, read once at start-up. With
-// WINEPREFIX set, the search looks nowhere else, and the rest is left empty.
-struct Environment {
-  std::optional<std::string> wineprefix;  // WINEPREFIX when set and not empty
-  std::filesystem::path home;             // empty when there is none
-  std::filesystem::path data_home;        // XDG_DATA_HOME, or ~/.local/share
-  std::filesystem::path config_home;      // XDG_CONFIG_HOME, or ~/.config
-
-  static Environment FromProcess();
-  // The defaults under home, as when no XDG variable is set.
-  static Environment ForHome(std::filesystem::path home);
-};
 
 namespace detail {
 // Whether a registry file has the word "Bramblyne" in any letter case, read

@@ -2,7 +2,7 @@
 // and the used-default flag keep look-alikes out: ¥ is not a backslash.
 #include <windows.h>
 
-#include "cgdata/codepage.h"
+#include "cgdata/platform/codepage.h"
 
 namespace cgdata {
 namespace {

@@ -17,7 +17,7 @@
 #include <string>
 #include <utility>
 
-#include "cgdata/codepage.h"
+#include "cgdata/platform/codepage.h"
 #include "cgdata/platform/file.h"
 #include "cgdata/platform/win32/file_win32.h"
 #include "cgdata/platform/win32/system_error.h"

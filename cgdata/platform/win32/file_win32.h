@@ -4,8 +4,8 @@
 #include <memory>
 #include <optional>
 
-#include "cgdata/game_places.h"
 #include "cgdata/platform/file.h"
+#include "cgdata/platform/game_places.h"
 
 namespace cgdata::win32 {
 

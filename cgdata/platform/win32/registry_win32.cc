@@ -2,10 +2,10 @@
 // game can be registered in on Windows.
 #include <windows.h>
 
-#include "cgdata/game_places.h"
+#include "cgdata/platform/game_places.h"
+#include "cgdata/platform/registry.h"
 #include "cgdata/platform/win32/file_win32.h"
-#include "cgdata/wide_text.h"
-#include "cgdata/registry.h"
+#include "cgdata/platform/win32/wide_text.h"
 
 namespace cgdata {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "cgdata/wide_text.h"
+#include "cgdata/platform/win32/wide_text.h"
 
 namespace cgdata::win32 {
 

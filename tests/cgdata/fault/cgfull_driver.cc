@@ -6,7 +6,7 @@
 
 #include "cgdata/cgdata.h"
 #include "cgdata/find_game.h"
-#include "cgdata/game_places.h"
+#include "cgdata/platform/game_places.h"
 #include "ui/messages.h"
 
 int main(int argc, char** argv) {

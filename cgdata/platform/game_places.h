@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "cgdata/cgdata.h"
-#include "cgdata/registry.h"
+#include "cgdata/platform/registry.h"
 
 namespace cgdata {
 

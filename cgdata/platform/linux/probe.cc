@@ -1,4 +1,4 @@
-#include "cgdata/platform/linux/search_files.h"
+#include "cgdata/platform/linux/probe.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -37,7 +37,7 @@ int OpenToRead(const Found& found, const fs::path& name, int at) {
     errno = found.handle ? ENXIO : found.error;
     return -1;
   }
-  return posix::ReopenRegularFile(found.handle.get(), at < 0 ? AT_FDCWD : at, name, found.st, O_RDONLY);
+  return ReopenRegularFile(found.handle.get(), at < 0 ? AT_FDCWD : at, name, found.st, O_RDONLY);
 }
 
 std::optional<std::string> ReadWhole(const Found& found, const fs::path& name, std::size_t max_bytes,

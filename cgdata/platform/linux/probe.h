@@ -18,8 +18,6 @@
 
 namespace cgdata::wine {
 
-using posix::Descriptor;
-
 // What a name is, links followed as an open would follow them.
 struct Found {
   Descriptor handle;  // O_PATH; invalid when the name could not be found

@@ -11,6 +11,8 @@
 //                 the content so that holes stay holes and clones share.
 //   The file      PosixTargetFile: the open file's primitives.
 //   The prefix    WineFiles: names looked up in a Wine prefix, or refused.
+#include "cgdata/platform/linux/wine_files.h"
+
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -30,17 +32,19 @@
 #include <utility>
 #include <vector>
 
-#include "cgdata/codepage.h"
+#include "cgdata/platform/codepage.h"
 #include "cgdata/platform/file.h"
 #include "cgdata/platform/linux/descriptor.h"
-#include "cgdata/platform/linux/wine_files.h"
 #include "cgdata/platform/linux/wine_path.h"
 
-namespace cgdata::platform {
+namespace cgdata::wine {
 namespace {
 
 namespace fs = std::filesystem;
-using posix::Descriptor;
+using platform::FileOutcome;
+using platform::FoundName;
+using platform::OpenedFile;
+using platform::TargetFile;
 
 FileOutcome Failure(WriteStatus status, WriteStep step, FoundKind found = FoundKind::kNone) {
   FileOutcome outcome{status, {}};
@@ -322,11 +326,11 @@ class PosixTargetFile final : public TargetFile {
   std::string BackupLocation() const override { return bak_.string(); }
   FoundName InspectBackupName() override { return Inspect(bak_, st_); }
   void RemoveLeftoverCopies(bool (*is_own)(const FoundName&)) override {
-    platform::RemoveLeftoverCopies(dir_, temp_stem_, is_own);
+    wine::RemoveLeftoverCopies(dir_, temp_stem_, is_own);
   }
 
   FileOutcome MakeTempCopy() override {
-    Descriptor source(posix::ReopenRegularFile(fd_, AT_FDCWD, unix_path_, st_, O_RDONLY));
+    Descriptor source(ReopenRegularFile(fd_, AT_FDCWD, unix_path_, st_, O_RDONLY));
     if (source.get() < 0) {
       return FromErrno(errno, WriteStep::kReadOriginal, WriteStatus::kBackupFailed);
     }
@@ -420,12 +424,12 @@ class WineFiles final : public FileAccess {
     if (refusal_ != PathProblem::kNone) return Unusable(refusal_, subject_);
     std::error_code ec;
     fs::path cwd = fs::current_path(ec);
-    const wine::MappedPath mapped = wine::MapWindowsPath(*name, prefix_, cwd);
+    const MappedPath mapped = MapWindowsPath(*name, prefix_, cwd);
     opened.location = mapped.unix_path.empty() ? *name : mapped.unix_path.string();
     switch (mapped.status) {
-      case wine::MappedPath::Status::kUnusable:
+      case MappedPath::Status::kUnusable:
         return Unusable(mapped.problem);
-      case wine::MappedPath::Status::kMissing: {
+      case MappedPath::Status::kMissing: {
         if (mapped.problem == PathProblem::kNone) {
           return FromErrno(ENOENT, WriteStep::kProbe, WriteStatus::kNotFound);
         }
@@ -433,7 +437,7 @@ class WineFiles final : public FileAccess {
         missing.status = WriteStatus::kNotFound;
         return missing;
       }
-      case wine::MappedPath::Status::kFound:
+      case MappedPath::Status::kFound:
         break;
     }
 
@@ -448,7 +452,7 @@ class WineFiles final : public FileAccess {
                      S_ISDIR(st.st_mode) ? FoundKind::kFolder : FoundKind::kNotRegularFile);
     }
 
-    const int fd = posix::ReopenRegularFile(probe.get(), AT_FDCWD, mapped.unix_path, st, O_WRONLY);
+    const int fd = ReopenRegularFile(probe.get(), AT_FDCWD, mapped.unix_path, st, O_WRONLY);
     if (fd < 0) return FromErrno(errno, WriteStep::kOpen, WriteStatus::kAccessDenied);
     opened.file = std::make_unique<PosixTargetFile>(fd, mapped.unix_path, st);
     return {};
@@ -460,16 +464,13 @@ class WineFiles final : public FileAccess {
 };
 
 }  // namespace
-}  // namespace cgdata::platform
 
-namespace cgdata::wine {
-
-std::unique_ptr<FileAccess> OpenPrefixFiles(std::filesystem::path prefix) {
-  return std::make_unique<platform::WineFiles>(std::move(prefix), PathProblem::kNone, "");
+std::unique_ptr<FileAccess> OpenPrefixFiles(fs::path prefix) {
+  return std::make_unique<WineFiles>(std::move(prefix), PathProblem::kNone, "");
 }
 
 std::unique_ptr<FileAccess> RefusingFiles(PathProblem reason, std::string subject) {
-  return std::make_unique<platform::WineFiles>(std::filesystem::path(), reason, std::move(subject));
+  return std::make_unique<WineFiles>(fs::path(), reason, std::move(subject));
 }
 
 }  // namespace cgdata::wine
