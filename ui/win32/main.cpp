@@ -7,9 +7,9 @@
 //                window minimises the application instead.
 //   TApplication the hidden application window that owns the taskbar button
 //                and the boxes: activation, minimising, the modal box.
-//   TForm1       the main window: creation, icons and DPI, painting the rule
-//                and labels as STATIC controls paint, the menu's commands,
-//                and the screen readers' view of the labels on WM_GETOBJECT.
+//   TForm1       the main window: creation, icons and DPI, the labels as
+//                STATIC controls and their colours, painting the rule, the
+//                menu's commands.
 //   wWinMain     start-up.
 #include "ui/win32/main.h"
 
@@ -33,6 +33,13 @@ constexpr wchar_t kFormClass[] = L"TForm1";
 constexpr wchar_t kApplicationClass[] = L"TApplication";
 constexpr DWORD kFormStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 constexpr DWORD kFormExStyle = 0;
+
+// Label1 and Label2: their texts and where they start.
+struct LabelLayout {
+  std::string_view text;
+  Place at;
+};
+constexpr LabelLayout kLabels[] = {{kLabel1Text, kLabel1At}, {kLabel2Text, kLabel2At}};
 
 // Per-monitor DPI calls exist from Windows 10 1607 on; older systems get
 // the system DPI and the plain calls.
@@ -367,8 +374,7 @@ int TApplication::Run() {
 TForm1::TForm1(HINSTANCE instance, TApplication& application)
     : instance_(instance),
       application_(application),
-      logic_(*this, application.title(), *places_),
-      labels_{{{Utf8ToWide(kLabel1Text), kLabel1At, {}}, {Utf8ToWide(kLabel2Text), kLabel2At, {}}}} {}
+      logic_(*this, application.title(), *places_) {}
 
 TForm1::~TForm1() {
   if (window_) DestroyWindow(window_);
@@ -393,6 +399,13 @@ bool TForm1::Create() {
                             this);
   if (!window_) return false;
   application_.SetMainWindow(window_);
+  // Label1 and Label2; ApplyDpi gives them the font, their places and sizes.
+  for (std::size_t i = 0; i < labels_.size(); ++i) {
+    labels_[i] = CreateWindowExW(0, L"STATIC", Utf8ToWide(kLabels[i].text).c_str(),
+                                 WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, 0, 0, 0, 0,
+                                 window_, nullptr, instance_, nullptr);
+    if (!labels_[i]) return false;
+  }
   // The monitor the window landed on may not be at the system DPI.
   ApplyDpi(WindowDpi(window_), nullptr);
 
@@ -446,11 +459,13 @@ void TForm1::ApplyDpi(UINT dpi, const RECT* suggested) {
   // Labels size themselves to their text, as the form library's do.
   HDC dc = GetDC(window_);
   HGDIOBJ old_font = SelectObject(dc, font);
-  for (PaintedLabel& label : labels_) {
+  for (std::size_t i = 0; i < labels_.size(); ++i) {
+    const std::wstring text = Utf8ToWide(kLabels[i].text);
     SIZE extent{};
-    GetTextExtentPoint32W(dc, label.text.c_str(), static_cast<int>(label.text.size()), &extent);
-    const POINT at = {Scale(label.at.left), Scale(label.at.top)};
-    label.place = {at.x, at.y, at.x + extent.cx, at.y + extent.cy};
+    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+    SendMessageW(labels_[i], WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    SetWindowPos(labels_[i], nullptr, Scale(kLabels[i].at.left), Scale(kLabels[i].at.top),
+                 extent.cx, extent.cy, SWP_NOZORDER | SWP_NOACTIVATE);
   }
   SelectObject(dc, old_font);
   ReleaseDC(window_, dc);
@@ -469,25 +484,12 @@ void TForm1::ApplyDpi(UINT dpi, const RECT* suggested) {
   InvalidateRect(window_, nullptr, TRUE);
 }
 
-// Over the class's background: the rule, then the labels, opaque in the
-// window's colour and clipped to their places. The colours are the ones a
-// STATIC control takes, window text on button face: black on grey by
-// default, and readable in a high-contrast scheme.
+// Over the class's background, the rule in the labels' text colour.
 void TForm1::Paint() {
   PAINTSTRUCT paint;
   HDC dc = BeginPaint(window_, &paint);
   const RECT rule = {0, 0, Scale(kClientWidth), Scale(kShape1Height)};
   FillRect(dc, &rule, GetSysColorBrush(COLOR_WINDOWTEXT));
-  HGDIOBJ old_font = SelectObject(dc, font_);
-  SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
-  SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
-  SetBkMode(dc, OPAQUE);
-  SetTextAlign(dc, TA_LEFT | TA_TOP | TA_NOUPDATECP);
-  for (const PaintedLabel& label : labels_) {
-    ExtTextOutW(dc, label.place.left, label.place.top, ETO_OPAQUE | ETO_CLIPPED, &label.place,
-                label.text.c_str(), static_cast<UINT>(label.text.size()), nullptr);
-  }
-  SelectObject(dc, old_font);
   EndPaint(window_, &paint);
 }
 
@@ -539,9 +541,19 @@ LRESULT TForm1::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_PAINT:
       Paint();
       return 0;
+    case WM_CTLCOLORSTATIC: {
+      // The labels, opaque: window text on button face, black on grey by
+      // default and readable in a high-contrast scheme.
+      HDC dc = reinterpret_cast<HDC>(wparam);
+      SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+      SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
+      SetBkMode(dc, OPAQUE);
+      return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+    }
     case WM_SYSCOLORCHANGE:
     case WM_SETTINGCHANGE:
-      // A new colour scheme, high contrast on or off.
+      // A new colour scheme, high contrast on or off. The labels are
+      // repainted with the window, which does not clip its children.
       InvalidateRect(window_, nullptr, TRUE);
       break;
     case WM_SYSCOMMAND:
@@ -560,12 +572,7 @@ LRESULT TForm1::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_DPICHANGED:
       ApplyDpi(HIWORD(wparam), reinterpret_cast<const RECT*>(lparam));
       return 0;
-    case WM_GETOBJECT:
-      if (!accessibility_) accessibility_ = std::make_unique<LabelAccessibility>(window_, labels_);
-      if (const LRESULT answer = accessibility_->Answer(wparam, lparam)) return answer;
-      break;
     case WM_DESTROY:
-      accessibility_.reset();
       SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
       window_ = nullptr;
       PostQuitMessage(0);

@@ -11,7 +11,6 @@
 
 #include "ui/layout.h"
 #include "ui/main_form_logic.h"
-#include "ui/win32/accessible_labels.h"
 
 namespace ui::win32 {
 
@@ -82,11 +81,9 @@ class TForm1 final : private ui::Shell {
   TApplication& application_;
   std::unique_ptr<cgdata::GamePlaces> places_ = cgdata::OpenSystemPlaces();
   MainFormLogic logic_;
-  std::array<PaintedLabel, 2> labels_;
-  // Made when an accessibility client first asks.
-  std::unique_ptr<LabelAccessibility> accessibility_;
   HWND window_ = nullptr;
-  HFONT font_ = nullptr;
+  std::array<HWND, 2> labels_{};  // Label1 and Label2, STATIC controls
+  HFONT font_ = nullptr;  // the labels', at dpi_; still ours to delete
   std::array<HICON, 2> icons_{};  // big and small, at dpi_ when not the system's
   UINT dpi_ = USER_DEFAULT_SCREEN_DPI;
   HCURSOR idle_cursor_ = nullptr;

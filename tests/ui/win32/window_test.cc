@@ -279,11 +279,6 @@ class WindowTest : public ::testing::Test {
   HHOOK hook_ = nullptr;
 };
 
-BOOL CALLBACK CountChild(HWND, LPARAM count) {
-  ++*reinterpret_cast<int*>(count);
-  return TRUE;
-}
-
 std::wstring MenuText(HMENU menu, UINT position) {
   wchar_t text[64] = {};
   GetMenuStringW(menu, position, text, 64, MF_BYPOSITION);
@@ -328,10 +323,12 @@ Pixels ClientPixels(HWND window) {
   return pixels;
 }
 
-HFONT WindowFont() {
-  return CreateFontW(-ui::kFontPixels, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, SHIFTJIS_CHARSET,
-                     OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                     DEFAULT_PITCH | FF_DONTCARE, ui::win32::WindowFaceName().c_str());
+// At 96 pixels per inch unless another DPI is given.
+HFONT WindowFont(UINT dpi = 96) {
+  return CreateFontW(-MulDiv(ui::kFontPixels, static_cast<int>(dpi), 96), 0, 0, 0, FW_BOLD, FALSE,
+                     FALSE, FALSE, SHIFTJIS_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                     DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
+                     ui::win32::WindowFaceName().c_str());
 }
 
 DWORD Rgb(COLORREF colour) {
@@ -367,7 +364,8 @@ class OwnColours {
 
 // The window's client area drawn as the form library's controls would be,
 // with STATIC controls for the labels and the rule in their text's colour:
-// what the program's own painting must match pixel for pixel, in any scheme.
+// what the program's window must match pixel for pixel, in any scheme, and
+// what a screen reader must read alike.
 class ReferenceClient {
  public:
   explicit ReferenceClient(POINT at) : font_(WindowFont()) {
@@ -477,19 +475,30 @@ TEST_F(WindowTest, OpensAsLaidOut) {
   EXPECT_TRUE(has_32_by_16_colours);
   FreeLibrary(program);
 
-  // The labels are painted by the window: it has no child windows.
-  int children = 0;
-  EnumChildWindows(main, CountChild, reinterpret_cast<LPARAM>(&children));
-  EXPECT_EQ(children, 0);
+  // The labels are the window's only children, STATIC controls in layout
+  // order, left-aligned and showing their text as it stands.
+  std::vector<HWND> children;
+  for (HWND child = GetWindow(main, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    children.push_back(child);
+  }
+  ASSERT_EQ(children.size(), 2u);
   // With a proportional Japanese gothic (here IPAPGothic) both texts fit.
   HFONT font = WindowFont();
   HDC screen = GetDC(nullptr);
   HGDIOBJ old_font = SelectObject(screen, font);
-  for (const auto& [text, left] : {std::pair{ui::kLabel1Text, 24}, std::pair{ui::kLabel2Text, 8}}) {
+  for (const auto& [label, text, left] : {std::tuple{children[0], ui::kLabel1Text, 24},
+                                          std::tuple{children[1], ui::kLabel2Text, 8}}) {
     const std::wstring wide = Wide(text);
+    SCOPED_TRACE(text);
+    EXPECT_EQ(ClassOf(label), L"Static");
+    EXPECT_EQ(TextOf(label), wide);
+    const LONG label_style = GetWindowLongW(label, GWL_STYLE);
+    EXPECT_TRUE(label_style & WS_VISIBLE);
+    EXPECT_EQ(label_style & SS_TYPEMASK, SS_LEFT);
+    EXPECT_TRUE(label_style & SS_NOPREFIX);
     SIZE extent{};
     GetTextExtentPoint32W(screen, wide.c_str(), static_cast<int>(wide.size()), &extent);
-    EXPECT_LE(left + extent.cx, ui::kClientWidth) << cgdata::testing::WideToUtf8(wide);
+    EXPECT_LE(left + extent.cx, ui::kClientWidth);
   }
   SelectObject(screen, old_font);
   ReleaseDC(nullptr, screen);
@@ -745,6 +754,75 @@ VARIANT ChildId(LONG id) {
   return variant;
 }
 
+HWND WindowOf(IDispatch* object) {
+  IAccessible* accessible = nullptr;
+  HWND window = nullptr;
+  if (object && SUCCEEDED(object->QueryInterface(__uuidof(IAccessible),
+                                                 reinterpret_cast<void**>(&accessible)))) {
+    WindowFromAccessibleObject(accessible, &window);
+    accessible->Release();
+  }
+  return window;
+}
+
+// A child of a window's client area as a screen reader reads it: the child
+// window the client object hands out, and that window's own client object,
+// which the system makes for a STATIC control from the control itself.
+struct AccessibleChild {
+  HWND window = nullptr;
+  std::wstring name;
+  LONG role = 0;
+  LONG left = 0, top = 0, width = 0, height = 0;
+};
+
+struct AccessibleClient {
+  LONG role = 0;
+  std::vector<AccessibleChild> children;
+};
+
+// Asked from this process; COM is initialised by the caller.
+AccessibleClient ReadAccessibleClient(HWND window) {
+  AccessibleClient read;
+  IAccessible* client = nullptr;
+  EXPECT_EQ(AccessibleObjectFromWindow(window, OBJID_CLIENT, __uuidof(IAccessible),
+                                       reinterpret_cast<void**>(&client)),
+            S_OK);
+  if (!client) return read;
+  VARIANT role{};
+  EXPECT_EQ(client->get_accRole(ChildId(CHILDID_SELF), &role), S_OK);
+  read.role = role.lVal;
+  LONG count = 0;
+  EXPECT_EQ(client->get_accChildCount(&count), S_OK);
+  VARIANT children[3] = {};
+  LONG got = 0;
+  EXPECT_TRUE(SUCCEEDED(AccessibleChildren(client, 0, 3, children, &got)));
+  EXPECT_EQ(got, count);
+  for (LONG i = 0; i < got; ++i) {
+    AccessibleChild child;
+    EXPECT_EQ(children[i].vt, VT_DISPATCH) << "child " << i << " is no window of its own";
+    if (children[i].vt == VT_DISPATCH) child.window = WindowOf(children[i].pdispVal);
+    VariantClear(&children[i]);
+    IAccessible* object = nullptr;
+    if (child.window &&
+        AccessibleObjectFromWindow(child.window, OBJID_CLIENT, __uuidof(IAccessible),
+                                   reinterpret_cast<void**>(&object)) == S_OK) {
+      BSTR name = nullptr;
+      EXPECT_EQ(object->get_accName(ChildId(CHILDID_SELF), &name), S_OK);
+      child.name = name ? name : L"";
+      SysFreeString(name);
+      EXPECT_EQ(object->get_accRole(ChildId(CHILDID_SELF), &role), S_OK);
+      child.role = role.lVal;
+      EXPECT_EQ(object->accLocation(&child.left, &child.top, &child.width, &child.height,
+                                    ChildId(CHILDID_SELF)),
+                S_OK);
+      object->Release();
+    }
+    read.children.push_back(child);
+  }
+  client->Release();
+  return read;
+}
+
 int PropertyOf(HWND window, const wchar_t* name) {
   return static_cast<int>(reinterpret_cast<INT_PTR>(GetPropW(window, name)));
 }
@@ -760,10 +838,6 @@ TEST_F(WindowTest, KeepsItsDesignedSizeAndSharpIconsAtAnotherDpi) {
   ASSERT_NE(main, nullptr);
   ASSERT_NO_FATAL_FAILURE(HookProgram());
   ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
-  IAccessible* client = nullptr;
-  ASSERT_EQ(AccessibleObjectFromWindow(main, OBJID_CLIENT, __uuidof(IAccessible),
-                                       reinterpret_cast<void**>(&client)),
-            S_OK);
   const LONG style = GetWindowLongW(main, GWL_STYLE);
   for (const UINT dpi : {144u, 120u, 192u, 96u}) {
     SCOPED_TRACE(dpi);
@@ -784,18 +858,31 @@ TEST_F(WindowTest, KeepsItsDesignedSizeAndSharpIconsAtAnotherDpi) {
     EXPECT_EQ(PropertyOf(main, nepri::testing::kBigIconWidth), GetSystemMetricsForDpi(SM_CXICON, dpi));
     EXPECT_EQ(PropertyOf(main, nepri::testing::kSmallIconWidth),
               GetSystemMetricsForDpi(SM_CXSMICON, dpi));
-    // The labels are laid out again at the new scale, where a screen reader
-    // now finds them.
+    // The labels are laid out again at the new scale, sized to their text
+    // in the font of that scale, where a screen reader now finds them.
     POINT origin{0, 0};
     ClientToScreen(main, &origin);
-    for (const auto& [id, at] : {std::pair{1, ui::kLabel1At}, std::pair{2, ui::kLabel2At}}) {
-      LONG left = 0, top = 0, width = 0, height = 0;
-      EXPECT_EQ(client->accLocation(&left, &top, &width, &height, ChildId(id)), S_OK);
-      EXPECT_EQ(left, origin.x + MulDiv(at.left, dpi, 96)) << "Label" << id;
-      EXPECT_EQ(top, origin.y + MulDiv(at.top, dpi, 96)) << "Label" << id;
+    const AccessibleClient read = ReadAccessibleClient(main);
+    ASSERT_EQ(read.children.size(), 2u);
+    HFONT font = WindowFont(dpi);
+    HDC screen = GetDC(nullptr);
+    HGDIOBJ old_font = SelectObject(screen, font);
+    for (const auto& [i, text, at] : {std::tuple{0, ui::kLabel1Text, ui::kLabel1At},
+                                      std::tuple{1, ui::kLabel2Text, ui::kLabel2At}}) {
+      SCOPED_TRACE(text);
+      const AccessibleChild& label = read.children[i];
+      const std::wstring wide = Wide(text);
+      SIZE extent{};
+      GetTextExtentPoint32W(screen, wide.c_str(), static_cast<int>(wide.size()), &extent);
+      EXPECT_EQ(label.left, origin.x + MulDiv(at.left, dpi, 96));
+      EXPECT_EQ(label.top, origin.y + MulDiv(at.top, dpi, 96));
+      EXPECT_EQ(label.width, extent.cx);
+      EXPECT_EQ(label.height, extent.cy);
     }
+    SelectObject(screen, old_font);
+    ReleaseDC(nullptr, screen);
+    DeleteObject(font);
   }
-  client->Release();
   CoUninitialize();
   // Back at Wine's own DPI, it is as it opened.
   RECT area;
@@ -806,33 +893,30 @@ TEST_F(WindowTest, KeepsItsDesignedSizeAndSharpIconsAtAnotherDpi) {
 }
 
 // As a screen reader asks, from its own process: the client area's object,
-// its children, and what each says of itself.
+// its children, and what each says of itself, which is what the system says
+// of STATIC controls (static text on Windows; Wine's oleacc calls every
+// client area a client).
 TEST_F(WindowTest, ScreenReadersReadTheLabels) {
   StageFolder(folder_.folder_value());
   Start();
   HWND main = MainWindow();
   ASSERT_NE(main, nullptr);
   ASSERT_TRUE(Settled(main));
-  EXPECT_FALSE(HasLoaded(process_.dwProcessId, L"oleacc.dll")) << "loaded before anyone asked";
+  EXPECT_FALSE(HasLoaded(process_.dwProcessId, L"oleacc.dll")) << "loaded at start-up";
 
   ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+  const AccessibleClient read = ReadAccessibleClient(main);
+  EXPECT_EQ(read.role, ROLE_SYSTEM_CLIENT);
+  ASSERT_EQ(read.children.size(), 2u);
+  RECT frame;
+  GetWindowRect(main, &frame);
+  const ReferenceClient reference({frame.right + 16, frame.top});
+  const AccessibleClient expected = ReadAccessibleClient(reference.handle());
+  ASSERT_EQ(expected.children.size(), 2u);
   IAccessible* client = nullptr;
   ASSERT_EQ(AccessibleObjectFromWindow(main, OBJID_CLIENT, __uuidof(IAccessible),
                                        reinterpret_cast<void**>(&client)),
             S_OK);
-  ASSERT_NE(client, nullptr);
-  EXPECT_TRUE(HasLoaded(process_.dwProcessId, L"oleacc.dll"));
-  VARIANT role{};
-  EXPECT_EQ(client->get_accRole(ChildId(CHILDID_SELF), &role), S_OK);
-  EXPECT_EQ(role.lVal, ROLE_SYSTEM_CLIENT);
-
-  LONG count = 0;
-  EXPECT_EQ(client->get_accChildCount(&count), S_OK);
-  EXPECT_EQ(count, 2);
-  VARIANT children[3] = {};
-  LONG got = 0;
-  EXPECT_TRUE(SUCCEEDED(AccessibleChildren(client, 0, 3, children, &got)));
-  ASSERT_EQ(got, 2);
 
   POINT origin{0, 0};
   ClientToScreen(main, &origin);
@@ -844,30 +928,25 @@ TEST_F(WindowTest, ScreenReadersReadTheLabels) {
   for (int i = 0; i < 2; ++i) {
     const auto& [text, at] = labels[i];
     SCOPED_TRACE(text);
-    const VARIANT child = children[i];
-    ASSERT_EQ(child.vt, VT_I4);
-    BSTR name = nullptr;
-    EXPECT_EQ(client->get_accName(child, &name), S_OK);
-    EXPECT_EQ(std::wstring(name ? name : L""), Wide(text));
-    SysFreeString(name);
-    EXPECT_EQ(client->get_accRole(child, &role), S_OK);
-    EXPECT_EQ(role.vt, VT_I4);
-    EXPECT_EQ(role.lVal, ROLE_SYSTEM_STATICTEXT);
-    // Where it is painted: at its place, as wide and high as its text.
+    const AccessibleChild& label = read.children[i];
+    EXPECT_EQ(ClassOf(label.window), L"Static");
+    EXPECT_EQ(label.name, Wide(text));
+    EXPECT_EQ(label.role, expected.children[i].role);
+    // At its place, as wide and high as its text.
     const std::wstring wide = Wide(text);
     SIZE extent{};
     GetTextExtentPoint32W(screen, wide.c_str(), static_cast<int>(wide.size()), &extent);
-    LONG left = 0, top = 0, width = 0, height = 0;
-    EXPECT_EQ(client->accLocation(&left, &top, &width, &height, child), S_OK);
-    EXPECT_EQ(left, origin.x + at.left);
-    EXPECT_EQ(top, origin.y + at.top);
-    EXPECT_EQ(width, extent.cx);
-    EXPECT_EQ(height, extent.cy);
+    EXPECT_EQ(label.left, origin.x + at.left);
+    EXPECT_EQ(label.top, origin.y + at.top);
+    EXPECT_EQ(label.width, extent.cx);
+    EXPECT_EQ(label.height, extent.cy);
     // And found there by a pointing finger or the mouse.
     VARIANT hit{};
-    EXPECT_EQ(client->accHitTest(left + width / 2, top + height / 2, &hit), S_OK);
-    EXPECT_EQ(hit.vt, VT_I4);
-    EXPECT_EQ(hit.lVal, child.lVal);
+    EXPECT_EQ(client->accHitTest(label.left + label.width / 2, label.top + label.height / 2, &hit),
+              S_OK);
+    EXPECT_EQ(hit.vt, VT_DISPATCH);
+    EXPECT_EQ(hit.vt == VT_DISPATCH ? WindowOf(hit.pdispVal) : nullptr, label.window);
+    VariantClear(&hit);
   }
   SelectObject(screen, old_font);
   ReleaseDC(nullptr, screen);
