@@ -48,10 +48,15 @@ TForm1::TForm1(std::string application_title, QWidget* parent)
   menu_font.setResolveMask(QFont::AllPropertiesResolved);
   ui_->MainMenu1->setFont(menu_font);
 
-  QPalette colours = palette();
-  colours.setColor(QPalette::Window, colours.color(QPalette::Button));
-  colours.setColor(QPalette::WindowText, Qt::black);
-  setPalette(colours);
+  // The client area in the button face, its labels and rule in the window
+  // text colour: roles rather than colours, so that a dark scheme, or one
+  // changed while the window is open, reaches them as it reaches any widget.
+  ui_->centralwidget->setBackgroundRole(QPalette::Button);
+  ui_->centralwidget->setAutoFillBackground(true);
+  for (QWidget* drawn : {static_cast<QWidget*>(ui_->Shape1), static_cast<QWidget*>(ui_->Label1),
+                         static_cast<QWidget*>(ui_->Label2)}) {
+    drawn->setForegroundRole(QPalette::WindowText);
+  }
 
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
