@@ -27,6 +27,12 @@ QStringList WindowFontFamilies() {
   return families;
 }
 
+QFont BoxFont() {
+  QFont font = QApplication::font("QMessageBox");
+  font.setFamilies(WindowFontFamilies());
+  return font;
+}
+
 TForm1::TForm1(std::string application_title, QWidget* parent)
     : QMainWindow(parent), ui_(std::make_unique<Ui::TForm1>()),
       logic_(*this, std::move(application_title), *places_) {
@@ -92,6 +98,7 @@ bool TForm1::Confirm(std::string_view text, std::string_view caption) {
   box.setDefaultButton(QMessageBox::Ok);
   box.setEscapeButton(QMessageBox::Cancel);
   box.setTextFormat(Qt::PlainText);
+  box.setFont(BoxFont());
   return box.exec() == QMessageBox::Ok;
 }
 
@@ -100,6 +107,7 @@ void TForm1::ShowError(std::string_view title, std::string_view text) {
                   nullptr);
   box.setWindowModality(Qt::ApplicationModal);
   box.setTextFormat(Qt::PlainText);
+  box.setFont(BoxFont());
   box.exec();
 }
 

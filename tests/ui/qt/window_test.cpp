@@ -161,6 +161,7 @@ class WindowTest : public QObject {
   void drawingScalesWithTheScreen();
   void textAndRuleFollowThePalette_data();
   void textAndRuleFollowThePalette();
+  void boxesTakeTheWindowsFamilyInTheDesktopsSize();
 };
 
 void WindowTest::layoutHasTheComponentsAndTexts() {
@@ -630,6 +631,30 @@ void WindowTest::textAndRuleFollowThePalette() {
   QVERIFY2(faults.isEmpty(), qPrintable(faults));
   // Qt's default palette draws them as the layout has them: black.
   if (!dark_once_open) QCOMPARE(seen.labels[0], QColor(Qt::black));
+}
+
+// The boxes' Japanese in the window's face, at the size and weight the
+// desktop gives boxes: the desktop's own family may fall back to another
+// CJK font than the window's.
+void WindowTest::boxesTakeTheWindowsFamilyInTheDesktopsSize() {
+  GamePrefix prefix;
+  prefix.SetDefaultValue("@=dword:00000007");
+  ModalAnswerer answerer({ModalAnswerer::Click(QMessageBox::Ok),
+                          ModalAnswerer::Click(QMessageBox::Cancel)});
+  TForm1 form("nepriedit");  // the registry's error box
+  form.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&form));
+  ClickMenuBar(form, Action(form, "CG1"));  // the confirmation
+  QTRY_COMPARE(answerer.seen().size(), std::size_t{2});
+
+  const QString window_family = QFontInfo(Child<QLabel>(form, "Label1")->font()).family();
+  const QFontInfo desktop(QApplication::font("QMessageBox"));
+  for (const SeenBox& box : answerer.seen()) {
+    const QFontInfo drawn(box.text_font);
+    QCOMPARE(drawn.family(), window_family);
+    QCOMPARE(drawn.pixelSize(), desktop.pixelSize());
+    QCOMPARE(drawn.bold(), desktop.bold());
+  }
 }
 
 int main(int argc, char* argv[]) {
