@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QShowEvent>
 #include <cstdio>
+#include <initializer_list>
 
 #include "ui/layout.h"
 #include "ui/qt/fixed_frame.h"
@@ -59,8 +60,7 @@ TForm1::TForm1(std::string application_title, QWidget* parent)
   // changed while the window is open, reaches them as it reaches any widget.
   ui_->centralwidget->setBackgroundRole(QPalette::Button);
   ui_->centralwidget->setAutoFillBackground(true);
-  for (QWidget* drawn : {static_cast<QWidget*>(ui_->Shape1), static_cast<QWidget*>(ui_->Label1),
-                         static_cast<QWidget*>(ui_->Label2)}) {
+  for (QWidget* drawn : std::initializer_list<QWidget*>{ui_->Shape1, ui_->Label1, ui_->Label2}) {
     drawn->setForegroundRole(QPalette::WindowText);
   }
 
