@@ -29,6 +29,7 @@ if [ "$what" = test ]; then
     libgtest-dev googletest libbenchmark-dev
     clang libclang-rt-dev
     xvfb xauth imagemagick desktop-file-utils appstream hyperfine time e2fsprogs
+    libglib2.0-bin # gio: install.sh's menu entry started as GLib's menus start it
     lintian unzip python3
     wine wine64 wine32:i386
   )

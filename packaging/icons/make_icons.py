@@ -9,13 +9,14 @@ once and serves both programs:
 
   icons/hicolor/SIZExSIZE/apps/APP_ID.png   the Linux program's hicolor sizes
   windows/nepriedit.ico                     NepriEdit.exe's icon: 32 and 16 in
-                                            16 colours, 48 and 256 in true colour
+                                            16 colours, the rest in true colour
 
 Standard library only: run it after changing the drawing and commit the
 output (a test checks the committed files are what it gives).
 
     python3 packaging/icons/make_icons.py [PACKAGING_FOLDER]
 """
+import math
 import struct
 import sys
 import zlib
@@ -24,8 +25,11 @@ from pathlib import Path
 APP_ID = "io.github.nepriedit.NepriEdit"
 HICOLOR_SIZES = (16, 24, 32, 48, 64, 128, 256)
 SIXTEEN_COLOUR_SIZES = (16, 32)
-# In the order Windows tools list them: the layout's icon first.
-WINDOWS_SIZES = (32, 16, 48, 256)
+# In the order Windows tools list them: the layout's icon first. The small
+# and large icons at 100, 125, 150 and 200 % (16 20 24 32, 32 40 48 64) and
+# the 256 of the largest views, each drawn at its size: Windows resamples a
+# size the file lacks from another, and the stars come out uneven.
+WINDOWS_SIZES = (32, 16, 20, 24, 40, 48, 64, 256)
 SAMPLES = 4  # per axis, for anti-aliasing
 
 # VGA colours; fuchsia is never drawn and its slot carries transparency.
@@ -60,8 +64,9 @@ def in_rect(x, y, x0, y0, x1, y1):
     return x0 <= x <= x1 and y0 <= y <= y1
 
 
-def colour_at(x, y):
-    """The icon's colour at (x, y) in the unit square, or None outside."""
+def colour_at(x, y, size):
+    """The icon's colour at (x, y) in the unit square of a size-pixel icon,
+    or None outside."""
     if not in_round_rect(x, y, 0.04, 0.08, 0.96, 0.92, 0.10):
         return None
     if not in_round_rect(x, y, 0.09, 0.13, 0.91, 0.87, 0.06):
@@ -75,6 +80,8 @@ def colour_at(x, y):
         if (x - 0.66) ** 2 + (y - 0.33) ** 2 <= 0.085 ** 2:
             return MOON
         for sx, sy in ((0.28, 0.29), (0.42, 0.41), (0.48, 0.26)):
+            # Centred on a pixel, so that every star covers the same pixels.
+            sx, sy = ((math.floor(v * size) + 0.5) / size for v in (sx, sy))
             if abs(x - sx) + abs(y - sy) <= 0.035:
                 return STAR
         return SKY
@@ -96,7 +103,7 @@ def render(size, samples=SAMPLES):
             for sy in range(samples):
                 for sx in range(samples):
                     c = colour_at((px + (sx + 0.5) / samples) / size,
-                                  (py + (sy + 0.5) / samples) / size)
+                                  (py + (sy + 0.5) / samples) / size, size)
                     if c is not None:
                         r += c[0]; g += c[1]; b += c[2]; hits += 1
             if hits:
@@ -200,7 +207,7 @@ def ico(images):
 def draw():
     """{relative path: bytes} of every file the icon is made of."""
     sixteen = {size: render_16_colours(size) for size in SIXTEEN_COLOUR_SIZES}
-    full = {size: render(size) for size in HICOLOR_SIZES if size not in sixteen}
+    full = {size: render(size) for size in HICOLOR_SIZES + WINDOWS_SIZES if size not in sixteen}
     files = {}
     for size in HICOLOR_SIZES:
         data = png_indexed(sixteen[size]) if size in sixteen else png_rgba(full[size])

@@ -102,21 +102,7 @@ done >"$work/elf.faults"
 sort -u "$work/needed" | comm -13 - "$work/system" | sed 's/^/system-libraries.txt names a library nothing needs: /' >"$work/stale"
 [ -s "$work/stale" ] && fail "$(cat "$work/stale")"
 
-# install.sh, from a folder whose name needs every kind of escape in Exec:
-# the entry it writes starts that program, and --remove leaves nothing.
-moved=$work/'a "b" `c` $d \\e 100%'
-mv "$top" "$moved"
-data=$work/data
-XDG_DATA_HOME=$data "$moved/install.sh" >"$work/install.log" 2>&1 || fail "install.sh failed: $(cat "$work/install.log")"
-entry=$data/applications/$id.desktop
-exec_line=$(grep '^Exec=' "$entry" || true)
-want='Exec="'$(printf '%s' "$work" | sed 's/\\/\\\\/g')'/a \\"b\\" \\`c\\` \\$d \\\\\\\\e 100%%/nepriedit"'
-[ "$exec_line" = "$want" ] || fail "install.sh wrote $exec_line, not $want"
-if command -v desktop-file-validate >/dev/null; then
-  desktop-file-validate "$entry" || fail "the installed entry is not valid (above)"
-fi
-[ -f "$data/icons/hicolor/256x256/apps/$id.png" ] || fail "install.sh put no 256x256 icon"
-XDG_DATA_HOME=$data "$moved/install.sh" --remove >/dev/null || fail "install.sh --remove failed"
-left=$(find "$data" -type f)
-[ -z "$left" ] || fail "install.sh --remove left: $left"
+# install.sh as it is in the folder.
+sh "$(dirname "$0")/check_install_sh.sh" "$top/install.sh" "$top/share/applications/$id.desktop" \
+  "$top/share/icons/hicolor" "$work/install" || fail "install.sh (above)"
 exit "$failed"

@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QShowEvent>
 #include <cstdio>
+#include <initializer_list>
 
 #include "ui/layout.h"
 #include "ui/qt/fixed_frame.h"
@@ -25,6 +26,12 @@ QStringList WindowFontFamilies() {
   QStringList families;
   for (const std::string_view family : ui::kFontFamilies) families << FromUtf8(family);
   return families;
+}
+
+QFont BoxFont() {
+  QFont font = QApplication::font("QMessageBox");
+  font.setFamilies(WindowFontFamilies());
+  return font;
 }
 
 TForm1::TForm1(std::string application_title, QWidget* parent)
@@ -48,10 +55,14 @@ TForm1::TForm1(std::string application_title, QWidget* parent)
   menu_font.setResolveMask(QFont::AllPropertiesResolved);
   ui_->MainMenu1->setFont(menu_font);
 
-  QPalette colours = palette();
-  colours.setColor(QPalette::Window, colours.color(QPalette::Button));
-  colours.setColor(QPalette::WindowText, Qt::black);
-  setPalette(colours);
+  // The client area in the button face, its labels and rule in the window
+  // text colour: roles rather than colours, so that a dark scheme, or one
+  // changed while the window is open, reaches them as it reaches any widget.
+  ui_->centralwidget->setBackgroundRole(QPalette::Button);
+  ui_->centralwidget->setAutoFillBackground(true);
+  for (QWidget* drawn : std::initializer_list<QWidget*>{ui_->Shape1, ui_->Label1, ui_->Label2}) {
+    drawn->setForegroundRole(QPalette::WindowText);
+  }
 
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
@@ -87,6 +98,7 @@ bool TForm1::Confirm(std::string_view text, std::string_view caption) {
   box.setDefaultButton(QMessageBox::Ok);
   box.setEscapeButton(QMessageBox::Cancel);
   box.setTextFormat(Qt::PlainText);
+  box.setFont(BoxFont());
   return box.exec() == QMessageBox::Ok;
 }
 
@@ -95,6 +107,7 @@ void TForm1::ShowError(std::string_view title, std::string_view text) {
                   nullptr);
   box.setWindowModality(Qt::ApplicationModal);
   box.setTextFormat(Qt::PlainText);
+  box.setFont(BoxFont());
   box.exec();
 }
 

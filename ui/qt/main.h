@@ -2,6 +2,7 @@
 // to ui::MainFormLogic, and it answers the logic's questions with Qt boxes.
 #pragma once
 
+#include <QFont>
 #include <QMainWindow>
 #include <QStringList>
 #include <memory>
@@ -50,3 +51,8 @@ class TForm1 : public QMainWindow, public ui::Shell {
 // The families tried for the window's font, first the layout's own, then
 // fonts that Debian ships with the same glyphs.
 QStringList WindowFontFamilies();
+
+// The boxes' font: the desktop's size and weight in the window's families,
+// so that their Japanese is drawn in the window's proportional face rather
+// than in whichever CJK font the desktop's family falls back to.
+QFont BoxFont();

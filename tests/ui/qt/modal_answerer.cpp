@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 
@@ -36,6 +37,9 @@ void ModalAnswerer::Poll() {
   seen.title = box->windowTitle();
   seen.text = box->text();
   seen.icon = box->icon();
+  if (const auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+    seen.text_font = label->font();
+  }
   for (QAbstractButton* button : box->buttons()) {
     seen.buttons << box->standardButton(button);
     seen.button_texts << button->text();

@@ -2,6 +2,7 @@
 // each box looked like when it came up.
 #pragma once
 
+#include <QFont>
 #include <QMessageBox>
 #include <QObject>
 #include <QPointer>
@@ -16,6 +17,7 @@ struct SeenBox {
   QMessageBox::Icon icon = QMessageBox::NoIcon;
   QList<QMessageBox::StandardButton> buttons;  // in the order they are laid out
   QStringList button_texts;
+  QFont text_font;  // the font its text is drawn in
   QMessageBox::StandardButton default_button = QMessageBox::NoButton;
   QMessageBox::StandardButton escape_button = QMessageBox::NoButton;
   bool has_parent = false;

@@ -4,19 +4,25 @@
 #include <xcb/xcb.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 
 #include "tests/ui/game_prefix.h"
+#include "tests/ui/qt/contrast.h"
 #include "ui/layout.h"
 #include "ui/qt/application.h"
 #include "ui/qt/main.h"
@@ -84,6 +90,7 @@ class ScreenTest : public QObject {
  private slots:
   void windowIsDrawnWhereItBelongs();
   void frameIsFixedAtItsPlaceInScreenPixels();
+  void textAndRuleStandOutInTheDesktopsColours();
 };
 
 void ScreenTest::windowIsDrawnWhereItBelongs() {
@@ -200,7 +207,60 @@ void ScreenTest::frameIsFixedAtItsPlaceInScreenPixels() {
   QCOMPARE(MotifHints(window), hints);
 }
 
+// Whatever palette the desktop gives, read back from the screen. Run as
+// found, under Qt's default palette, and again in a Plasma session with
+// Breeze Dark (see main).
+void ScreenTest::textAndRuleStandOutInTheDesktopsColours() {
+  QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
+  const QPalette palette = QApplication::palette();
+  if (const QByteArray kdeglobals = qgetenv("NEPRI_KDEGLOBALS"); !kdeglobals.isEmpty()) {
+    // The KDE theme is the one in force: the button face is the file's.
+    const QSettings kde(QString::fromLocal8Bit(kdeglobals), QSettings::IniFormat);
+    const QStringList face = kde.value(QStringLiteral("Colors:Button/BackgroundNormal")).toStringList();
+    QCOMPARE(face.size(), 3);
+    QCOMPARE(palette.color(QPalette::Button), QColor(face[0].toInt(), face[1].toInt(), face[2].toInt()));
+  }
+  ui::testing::GamePrefix prefix;
+  prefix.SetDefaultValue(R"(@="C:\\Game\\")");
+  TForm1 form("nepriedit");
+  form.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&form));
+
+  // Taken once the rule shows in the window text colour, however slow the
+  // paint is to reach the X server.
+  const QRect window(form.geometry());
+  QImage shot;
+  ui::testing::ClientColours seen;
+  QTRY_VERIFY_WITH_TIMEOUT(
+      (shot = form.screen()->grabWindow(0).toImage().copy(window),
+       seen = ui::testing::ReadClientColours(shot, form),
+       seen.rule == palette.color(QPalette::WindowText)),
+      15000);
+  if (const QByteArray path = qgetenv("NEPRI_SCREENSHOT"); !path.isEmpty()) {
+    shot.save(QString::fromLocal8Bit(path));
+  }
+  const QString faults = ui::testing::ReadabilityFaults(seen, palette);
+  QVERIFY2(faults.isEmpty(), qPrintable(faults));
+}
+
 int main(int argc, char* argv[]) {
+  // Given NEPRI_KDEGLOBALS, a Plasma session's colours from that file. Qt's
+  // KDE theme (QKdeTheme, src/gui/platform/unix/qgenericunixthemes.cpp in
+  // qtbase), taken when XDG_CURRENT_DESKTOP is KDE and KDE_SESSION_VERSION
+  // is 5, reads kdeglobals from each of the XDG config folders, the first
+  // ~/.config, and makes the palette of its [Colors:Button] and
+  // [Colors:Window] keys. A HOME of its own keeps the machine's files out.
+  std::optional<QTemporaryDir> home;
+  if (const QByteArray kdeglobals = qgetenv("NEPRI_KDEGLOBALS"); !kdeglobals.isEmpty()) {
+    home.emplace();
+    if (!home->isValid() || !QDir(home->path()).mkpath(QStringLiteral(".config")) ||
+        !QFile::copy(QString::fromLocal8Bit(kdeglobals), home->filePath(QStringLiteral(".config/kdeglobals")))) {
+      qFatal("cannot lay out a HOME with %s", kdeglobals.constData());
+    }
+    qputenv("HOME", QFile::encodeName(home->path()));
+    qunsetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_DIRS", QFile::encodeName(home->filePath(QStringLiteral("no-system-config"))));
+  }
   QApplication app(argc, argv);
   PrepareApplication(app);
   ScreenTest test;

@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QRawFont>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -25,6 +26,7 @@
 #include <unistd.h>
 
 #include "tests/ui/game_prefix.h"
+#include "tests/ui/qt/contrast.h"
 #include "tests/ui/menu_texts.h"
 #include "tests/ui/qt/modal_answerer.h"
 #include "ui/layout.h"
@@ -42,6 +44,16 @@ QString Q(std::string_view text) {
 }
 
 const std::string kOldContent(1000, 'x');
+
+// A dark scheme as desktops give one: light text, the button face lighter
+// than the window. Its button text differs from its window text so that
+// drawing in the wrong one shows.
+QPalette DarkPalette() {
+  QPalette dark(QColor(60, 63, 65), QColor(43, 43, 43));  // button, window
+  dark.setColor(QPalette::WindowText, QColor(235, 235, 235));
+  dark.setColor(QPalette::ButtonText, QColor(255, 214, 120));
+  return dark;
+}
 
 std::string FullImageOver(const std::string& old) {
   const auto& image = cgdata::CgFullImageBytes();
@@ -147,6 +159,9 @@ class WindowTest : public QObject {
   void programEnds();
   void boxButtonsFollowTheDesktopLanguage();
   void drawingScalesWithTheScreen();
+  void textAndRuleFollowThePalette_data();
+  void textAndRuleFollowThePalette();
+  void boxesTakeTheWindowsFamilyInTheDesktopsSize();
 };
 
 void WindowTest::layoutHasTheComponentsAndTexts() {
@@ -200,10 +215,6 @@ void WindowTest::layoutHasTheComponentsAndTexts() {
   QCOMPARE(form->centralWidget()->size(), QSize(ui::kClientWidth, ui::kClientHeight));
   QCOMPARE(form->centralWidget()->y(), bar->geometry().bottom() + 1);
   QCOMPARE(form->height(), bar->height() + ui::kClientHeight);
-
-  const QPalette colours = form->palette();
-  QCOMPARE(colours.color(QPalette::Window), QApplication::palette().color(QPalette::Button));
-  QCOMPARE(colours.color(QPalette::WindowText), QColor(Qt::black));
 }
 
 void WindowTest::windowIsFixedAtItsPlaceWithoutMaximize() {
@@ -592,6 +603,57 @@ void WindowTest::drawingScalesWithTheScreen() {
              qPrintable(QStringLiteral("%1: ink %2 px, text %3 px").arg(QLatin1String(name)).arg(right - left + 1).arg(expected)));
     const double density = double(dark) / (place.width() * place.height());
     QVERIFY2(density > 0.08 && density < 0.6, qPrintable(QString::number(density)));
+  }
+}
+
+void WindowTest::textAndRuleFollowThePalette_data() {
+  QTest::addColumn<bool>("dark_at_start");
+  QTest::addColumn<bool>("dark_once_open");
+  QTest::newRow("default palette") << false << false;
+  QTest::newRow("dark palette from the start") << true << true;
+  QTest::newRow("dark palette set while open") << false << true;
+  QTest::newRow("default palette set back while open") << true << false;
+}
+
+void WindowTest::textAndRuleFollowThePalette() {
+  QFETCH(bool, dark_at_start);
+  QFETCH(bool, dark_once_open);
+  const QPalette original = QApplication::palette();
+  const auto restore = qScopeGuard([&] { QApplication::setPalette(original); });
+  if (dark_at_start) QApplication::setPalette(DarkPalette());
+  GamePrefix prefix;
+  auto form = OpenGameWindow(prefix);
+  QApplication::setPalette(dark_once_open ? DarkPalette() : original);
+  QCoreApplication::processEvents();
+
+  const auto seen = ui::testing::ReadClientColours(form->grab().toImage(), *form);
+  const QString faults = ui::testing::ReadabilityFaults(seen, QApplication::palette());
+  QVERIFY2(faults.isEmpty(), qPrintable(faults));
+  // Qt's default palette draws them as the layout has them: black.
+  if (!dark_once_open) QCOMPARE(seen.labels[0], QColor(Qt::black));
+}
+
+// The boxes' Japanese in the window's face, at the size and weight the
+// desktop gives boxes: the desktop's own family may fall back to another
+// CJK font than the window's.
+void WindowTest::boxesTakeTheWindowsFamilyInTheDesktopsSize() {
+  GamePrefix prefix;
+  prefix.SetDefaultValue("@=dword:00000007");
+  ModalAnswerer answerer({ModalAnswerer::Click(QMessageBox::Ok),
+                          ModalAnswerer::Click(QMessageBox::Cancel)});
+  TForm1 form("nepriedit");  // the registry's error box
+  form.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&form));
+  ClickMenuBar(form, Action(form, "CG1"));  // the confirmation
+  QTRY_COMPARE(answerer.seen().size(), std::size_t{2});
+
+  const QString window_family = QFontInfo(Child<QLabel>(form, "Label1")->font()).family();
+  const QFontInfo desktop(QApplication::font("QMessageBox"));
+  for (const SeenBox& box : answerer.seen()) {
+    const QFontInfo drawn(box.text_font);
+    QCOMPARE(drawn.family(), window_family);
+    QCOMPARE(drawn.pixelSize(), desktop.pixelSize());
+    QCOMPARE(drawn.bold(), desktop.bold());
   }
 }
 

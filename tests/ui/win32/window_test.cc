@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <functional>
 #include <iterator>
+#include <set>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -44,6 +45,29 @@ std::wstring ProgramPath() {
   std::wstring path = Wide(NEPRI_EDIT_EXE);
   std::replace(path.begin(), path.end(), L'/', L'\\');
   return path;
+}
+
+struct IconImage {
+  int width;
+  int height;
+  int colours;  // 0 for more than 256
+};
+
+// The images of the program's icon, as its resource's directory lists them.
+std::vector<IconImage> ProgramIconImages() {
+  std::vector<IconImage> images;
+  HMODULE program = LoadLibraryExW(ProgramPath().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  if (!program) return images;
+  if (HRSRC group = FindResourceW(program, L"MAINICON", MAKEINTRESOURCEW(14))) {  // RT_GROUP_ICON
+    const auto* directory = static_cast<const BYTE*>(LockResource(LoadResource(program, group)));
+    const WORD count = *reinterpret_cast<const WORD*>(directory + 4);
+    for (WORD i = 0; i < count; ++i) {
+      const BYTE* entry = directory + 6 + 14 * i;  // width, height (0 for 256), colours
+      images.push_back({entry[0] ? entry[0] : 256, entry[1] ? entry[1] : 256, entry[2]});
+    }
+  }
+  FreeLibrary(program);
+  return images;
 }
 
 std::wstring ClassOf(HWND window) {
@@ -462,18 +486,12 @@ TEST_F(WindowTest, OpensAsLaidOut) {
   EXPECT_EQ(MenuText(file, 1), Wide(ui::testing::kExitText));
   EXPECT_FALSE(GetMenuState(file, 1, MF_BYPOSITION) & (MF_GRAYED | MF_DISABLED));
   DestroyMenu(bar);
-  // The application icon has the 32 x 32, 16-colour picture.
-  HRSRC group = FindResourceW(program, L"MAINICON", MAKEINTRESOURCEW(14));  // RT_GROUP_ICON
-  ASSERT_NE(group, nullptr);
-  const auto* directory = static_cast<const BYTE*>(LockResource(LoadResource(program, group)));
-  const WORD count = *reinterpret_cast<const WORD*>(directory + 4);
-  bool has_32_by_16_colours = false;
-  for (WORD i = 0; i < count; ++i) {
-    const BYTE* entry = directory + 6 + 14 * i;  // width, height, colours, ...
-    has_32_by_16_colours |= entry[0] == 32 && entry[1] == 32 && entry[2] == 16;
-  }
-  EXPECT_TRUE(has_32_by_16_colours);
   FreeLibrary(program);
+  // The application icon has the 32 x 32, 16-colour picture.
+  const std::vector<IconImage> icon = ProgramIconImages();
+  EXPECT_TRUE(std::any_of(icon.begin(), icon.end(), [](const IconImage& image) {
+    return image.width == 32 && image.height == 32 && image.colours == 16;
+  }));
 
   // The labels are the window's only children, STATIC controls in layout
   // order, left-aligned and showing their text as it stands.
@@ -839,6 +857,10 @@ TEST_F(WindowTest, KeepsItsDesignedSizeAndSharpIconsAtAnotherDpi) {
   ASSERT_NO_FATAL_FAILURE(HookProgram());
   ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
   const LONG style = GetWindowLongW(main, GWL_STYLE);
+  std::set<int> icon_sizes;  // the square ones
+  for (const IconImage& image : ProgramIconImages()) {
+    if (image.width == image.height) icon_sizes.insert(image.width);
+  }
   for (const UINT dpi : {144u, 120u, 192u, 96u}) {
     SCOPED_TRACE(dpi);
     AskProgram(main, nepri::testing::kChangeDpi, static_cast<WORD>(dpi));
@@ -858,6 +880,12 @@ TEST_F(WindowTest, KeepsItsDesignedSizeAndSharpIconsAtAnotherDpi) {
     EXPECT_EQ(PropertyOf(main, nepri::testing::kBigIconWidth), GetSystemMetricsForDpi(SM_CXICON, dpi));
     EXPECT_EQ(PropertyOf(main, nepri::testing::kSmallIconWidth),
               GetSystemMetricsForDpi(SM_CXSMICON, dpi));
+    // Drawn at those sizes, not resampled from others.
+    for (const int metric : {SM_CXICON, SM_CXSMICON}) {
+      EXPECT_TRUE(icon_sizes.count(GetSystemMetricsForDpi(metric, dpi)))
+          << "the icon has no " << GetSystemMetricsForDpi(metric, dpi) << " x "
+          << GetSystemMetricsForDpi(metric, dpi);
+    }
     // The labels are laid out again at the new scale, sized to their text
     // in the font of that scale, where a screen reader now finds them.
     POINT origin{0, 0};
