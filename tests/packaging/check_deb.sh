@@ -66,6 +66,10 @@ case $top in
   *) fail "the changelog's latest entry is not $version: $top" ;;
 esac
 
+# A desktop that leaves the frame to the window gets one, with Debian's Qt.
+sh "$(dirname "$0")/check_wayland_frame.sh" "$work/root/usr/bin/nepriedit" "$work/wayland" ||
+  fail "the package's window on weston (above)"
+
 if command -v lintian >/dev/null &&
   ! lintian --fail-on error "$deb" >"$work/lintian.log" 2>&1; then
   cat "$work/lintian.log"
