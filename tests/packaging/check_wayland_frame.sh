@@ -32,7 +32,8 @@ until [ -S "$work/runtime/frame" ]; do
 done
 
 # The window's geometry as its first buffer shows it, from the protocol as
-# the compositor receives it: "WIDTH HEIGHT".
+# the compositor receives it: "WIDTH HEIGHT". libwayland 1.22 writes an
+# object as wl_surface#7, older ones as wl_surface@7.
 geometry() {
   run=$1
   shift
@@ -41,12 +42,12 @@ geometry() {
     WAYLAND_DEBUG=1 "$@" "$program" >"$work/$run.out" 2>"$work/$run.log") &
   program_pid=$!
   tries=0
-  until grep -q 'wl_surface@[0-9]*\.attach(wl_buffer@' "$work/$run.log"; do
+  until grep -q 'wl_surface[@#][0-9]*\.attach(wl_buffer[@#]' "$work/$run.log"; do
     tries=$((tries + 1))
     if [ $tries -gt 300 ] || ! kill -0 "$program_pid" 2>/dev/null; then
       kill "$program_pid" 2>/dev/null || true
-      grep -v '^\[' "$work/$run.log" || true
-      echo "$run: the window never showed on weston"
+      grep -v '^\[' "$work/$run.log" >&2 || true
+      echo "$run: the window never showed on weston" >&2
       return 1
     fi
     sleep 0.1
@@ -54,7 +55,7 @@ geometry() {
   kill "$program_pid"
   wait "$program_pid" 2>/dev/null || true
   program_pid=""
-  sed -n '/wl_surface@[0-9]*\.attach(wl_buffer@/q; s/.*xdg_surface@[0-9]*\.set_window_geometry(\(.*\))$/\1/p' \
+  sed -n '/wl_surface[@#][0-9]*\.attach(wl_buffer[@#]/q; s/.*xdg_surface[@#][0-9]*\.set_window_geometry(\(.*\))$/\1/p' \
     "$work/$run.log" | tail -n 1 | awk -F', *' '{print $3, $4}'
 }
 
