@@ -30,7 +30,7 @@ if [ "$what" = test ]; then
     clang libclang-rt-dev
     xvfb xauth imagemagick desktop-file-utils appstream hyperfine time e2fsprogs
     lintian unzip python3
-    weston # a compositor that leaves the frame to the window, for the packages' windows
+    weston xwayland x11-utils # a compositor that leaves the frame to the window, for the packages' windows
     wine wine64 wine32:i386
   )
 fi
