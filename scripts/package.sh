@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds what a player installs, from trees of their own under build/package/:
-#   build/package/nepriedit_<version>_<arch>.deb        the Linux program
+#   build/package/nepriedit_<version>_<arch>.deb        the Linux program, one package for
+#                                                       Debian 12 and 13
 #   build/package/nepriedit-<version>-x86_64.tar.gz     the Linux program in one
 #                                                       folder that runs where it is
 #                                                       unpacked (built on Debian 12 only)

@@ -31,6 +31,7 @@ if [ "$what" = test ]; then
     xvfb xauth imagemagick desktop-file-utils appstream hyperfine time e2fsprogs
     libglib2.0-bin # gio: install.sh's menu entry started as GLib's menus start it
     lintian unzip python3
+    weston xwayland x11-utils # a compositor that leaves the frame to the window, for the packages' windows
     wine wine64 wine32:i386
   )
 fi

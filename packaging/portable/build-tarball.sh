@@ -50,12 +50,17 @@ mkdir -p "$top"/{lib,translations,fonts,licenses}
 
 # The platform plugins: X11, and Wayland with the shell and the window
 # decorations it needs; Qt takes the Wayland one in a Wayland session and
-# falls back to X11 where the Wayland libraries are missing.
+# falls back to X11 where the Wayland libraries are missing. Qt 6.4 draws
+# the title bar itself only where a client buffer integration loads
+# (QWaylandDisplay::supportsWindowDecoration, src/client/qwaylanddisplay.cpp
+# of qtwayland 6.4.2): without wayland-egl a desktop that leaves the frame
+# to the window (GNOME, weston) shows none.
 plugins=(
   platforms/libqxcb.so
   platforms/libqwayland-generic.so
   wayland-shell-integration/libxdg-shell.so
   wayland-decoration-client/libbradient.so
+  wayland-graphics-integration-client/libqt-plugin-wayland-egl.so
 )
 
 # Looked up in the shell itself: a pipeline into grep -q under pipefail can
@@ -103,6 +108,9 @@ done
 patchelf --force-rpath --set-rpath '$ORIGIN/lib' "$top/nepriedit"
 for lib in "$top"/lib/*; do patchelf --force-rpath --set-rpath '$ORIGIN' "$lib"; done
 for plugin in "$top"/plugins/*/*; do patchelf --force-rpath --set-rpath '$ORIGIN/../../lib' "$plugin"; done
+
+# yaml-cpp is linked into the program: its notice comes with the rest.
+origins+=("$multiarch/libyaml-cpp.a")
 
 # The translations of Qt's own texts (the boxes' buttons), in every language
 # Debian has them, for the desktop's language to pick from.

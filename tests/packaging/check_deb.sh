@@ -58,6 +58,12 @@ for name in $names; do
   printf '%s\n' "$depends" | tr ',|' '\n\n' | grep -q "^ *$name\( \|$\)" ||
     fail "Depends does not name $name: $depends"
 done
+# One package for Debian 12 and 13: nothing whose soname differs between
+# them (yaml-cpp 0.7 and 0.8) may be needed at run time.
+if readelf -d "$work/root/usr/bin/nepriedit" | grep -q 'NEEDED.*libyaml-cpp' ||
+  printf '%s\n' "$depends" | grep -q 'libyaml-cpp'; then
+  fail "the program needs yaml-cpp's shared library, which Debian 12 and 13 name differently: $depends"
+fi
 grep -q "<release version=\"$version\"" "$work/root/usr/share/metainfo/$id.metainfo.xml" ||
   fail "the metainfo's release is not $version"
 top=$(gzip -dc "$work/root/usr/share/doc/nepriedit/changelog.gz" | head -n 1)
@@ -65,6 +71,10 @@ case $top in
   "nepriedit ($version) "*) ;;
   *) fail "the changelog's latest entry is not $version: $top" ;;
 esac
+
+# A desktop that leaves the frame to the window gets one, with Debian's Qt.
+sh "$(dirname "$0")/check_wayland_frame.sh" "$work/root/usr/bin/nepriedit" "$work/wayland" ||
+  fail "the package's window on weston (above)"
 
 if command -v lintian >/dev/null &&
   ! lintian --fail-on error "$deb" >"$work/lintian.log" 2>&1; then

@@ -47,7 +47,8 @@ top=$work/$name
 id=io.github.nepriedit.NepriEdit
 for file in nepriedit qt.conf install.sh README.txt system-libraries.txt \
   plugins/platforms/libqxcb.so plugins/platforms/libqwayland-generic.so \
-  plugins/wayland-shell-integration/libxdg-shell.so translations/qtbase_ja.qm \
+  plugins/wayland-shell-integration/libxdg-shell.so plugins/wayland-decoration-client/libbradient.so \
+  plugins/wayland-graphics-integration-client/libqt-plugin-wayland-egl.so translations/qtbase_ja.qm \
   fonts/ipagp.ttf fonts/ipagp.ttf.copyright share/applications/$id.desktop \
   share/icons/hicolor/256x256/apps/$id.png licenses/nepriedit/copyright licenses/packages.txt; do
   [ -f "$top/$file" ] || fail "the folder has no $file"
@@ -60,12 +61,15 @@ grep -qx "Plugins = plugins" "$top/qt.conf" && grep -qx "Translations = translat
 while read -r package package_version; do
   [ -f "$top/licenses/$package/copyright" ] || fail "no copyright file of $package $package_version"
 done <"$top/licenses/packages.txt"
-for package in libqt6core6 libicu72 libyaml-cpp0.7 fonts-ipafont-gothic qt6-translations-l10n; do
+for package in libqt6core6 libicu72 libyaml-cpp-dev fonts-ipafont-gothic qt6-translations-l10n; do
   grep -q "^$package " "$top/licenses/packages.txt" || fail "licenses/packages.txt does not name $package"
 done
 
 # Every library needed by a file in the folder: inside it, or on the list.
+# What the list takes beyond the sonames needed: data by its path, and
+# sonames Qt opens by name ("opened").
 sed -e 's/#.*//' "$top/system-libraries.txt" | awk 'NF {print $1}' | sort >"$work/system"
+sed -e 's/#.*//' "$top/system-libraries.txt" | awk '$1 ~ /^\// || $2 == "opened" {print $1}' >"$work/beyond"
 [ -s "$work/system" ] || fail "system-libraries.txt names no library"
 : >"$work/needed"
 find "$top" -type f | sort | while read -r file; do
@@ -98,9 +102,25 @@ find "$top" -type f | sort | while read -r file; do
 done >"$work/elf.faults"
 [ -s "$work/elf.faults" ] && fail "$(cat "$work/elf.faults")"
 [ "$(wc -l <"$work/elves")" -ge 10 ] || fail "only these ELF files: $(cat "$work/elves")"
-# A name on the list that nothing needs is a stale one.
-sort -u "$work/needed" | comm -13 - "$work/system" | sed 's/^/system-libraries.txt names a library nothing needs: /' >"$work/stale"
+# A name on the list that nothing needs is a stale one. A path or an opened
+# soname is named by a library in the folder, as a path, or as the name Qt
+# gives QLibrary ("Xcursor" for libXcursor.so.1).
+while read -r entry; do
+  case $entry in
+    /*) what=$entry ;;
+    *) what=${entry#lib}; what=${what%%.so*} ;;
+  esac
+  if ! grep -rqlF "$what" "$top/lib" "$top/plugins"; then
+    echo "system-libraries.txt names $entry, which nothing in the folder names"
+  fi
+  case $entry in /*) [ -e "$entry" ] || echo "system-libraries.txt names $entry, which this system lacks" ;; esac
+done <"$work/beyond" >"$work/stale"
+sort -u "$work/needed" | comm -13 - "$work/system" | grep -vxF -f "$work/beyond" |
+  sed 's/^/system-libraries.txt names a library nothing needs: /' >>"$work/stale" || true
 [ -s "$work/stale" ] && fail "$(cat "$work/stale")"
+
+# A desktop that leaves the frame to the window gets one from the folder.
+sh "$(dirname "$0")/check_wayland_frame.sh" "$top/nepriedit" "$work/wayland" || fail "the folder's window on weston (above)"
 
 # install.sh as it is in the folder.
 sh "$(dirname "$0")/check_install_sh.sh" "$top/install.sh" "$top/share/applications/$id.desktop" \

@@ -1,6 +1,8 @@
 #include "ui/qt/application.h"
 
 #include <QApplication>
+#include <QByteArray>
+#include <QByteArrayList>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QIcon>
@@ -40,6 +42,21 @@ void AddBundledJapaneseFont() {
   }
 }
 
+// GNOME leaves the frame of a Wayland window to the window, and Qt's own
+// title bar there offers maximise whatever the window's flags and fixed size
+// (the bradient decoration, src/plugins/decorations/bradient/main.cpp of
+// qtwayland 6.4.2, paints and handles it unconditionally). Through XWayland
+// GNOME draws the frame itself, as AdvertiseFixedFrame describes it. Wayland
+// stays the fallback; a platform the player chose is kept. True when it set
+// QT_QPA_PLATFORM, which the caller takes back once Qt has read it, so that
+// nothing the program starts inherits it.
+bool PreferXWaylandOnGnome() {
+  if (qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) return false;
+  if (qgetenv("XDG_SESSION_TYPE") != "wayland" || qEnvironmentVariableIsEmpty("DISPLAY")) return false;
+  if (!qgetenv("XDG_CURRENT_DESKTOP").split(':').contains("GNOME")) return false;
+  return qputenv("QT_QPA_PLATFORM", "xcb;wayland");
+}
+
 }  // namespace
 
 void PrepareApplication(QApplication& app) {
@@ -59,7 +76,9 @@ void PrepareApplication(QApplication& app) {
 }
 
 int RunApplication(int& argc, char** argv, MainWindowHook before_show) {
+  const bool platform_set = PreferXWaylandOnGnome();
   QApplication app(argc, argv);
+  if (platform_set) qunsetenv("QT_QPA_PLATFORM");
   PrepareApplication(app);
   // The title the standard error box carries comes from the executable.
   TForm1 form(ui::ApplicationTitle(QCoreApplication::applicationFilePath().toStdString()));
