@@ -3,7 +3,11 @@
 # WINEPREFIX, when set, names the game's Wine prefix; otherwise the program
 # finds it in ~/.wine or among the launchers' prefixes.
 set -euo pipefail
+# The program starts in the player's folder, where a game registered in no
+# prefix has its file; the build runs in the repository.
+start_folder=$PWD
 cd "$(dirname "$0")/.."
+program=$PWD/build/linux/ui/qt/nepriedit
 
 scripts/setup.sh run
 cmake --preset linux -DNEPRI_BUILD_TESTS=OFF -DNEPRI_BUILD_BENCHMARKS=OFF >/dev/null
@@ -12,13 +16,24 @@ cmake --build --preset linux --target nepriedit
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   cat >&2 <<MESSAGE
 
-nepriedit is built (build/linux/ui/qt/nepriedit), but it shows a window and
-needs a desktop session to do so: neither DISPLAY nor WAYLAND_DISPLAY is set
-here (a text console, or ssh without -X).
+nepriedit をビルドしました（$program）。
+ウィンドウを開くプログラムなので、デスクトップの画面が要ります。ここでは
+DISPLAY も WAYLAND_DISPLAY も設定されていません（テキストコンソールや、-X を
+付けない ssh など）。デスクトップで開いた端末から、もう一度起動してください：
+  $0
+インストールしてデスクトップのメニューから起動することもできます
+（README.ja.md の「インストール」を見てください）。
+
+nepriedit is built ($program), but it shows a window and needs a desktop
+session to do so: neither DISPLAY nor WAYLAND_DISPLAY is set here (a text
+console, or ssh without -X).
 Start it from a terminal in your desktop session:
   $0
 or install it (see README.md, "Installing") and start it from your desktop's menu.
 MESSAGE
   exit 1
 fi
-exec build/linux/ui/qt/nepriedit "$@"
+cd "$start_folder"
+# By its full path, so that the command its start-up lines show works from
+# any folder.
+exec "$program" "$@"

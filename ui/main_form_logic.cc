@@ -32,12 +32,15 @@ MainFormLogic::MainFormLogic(Shell& shell, std::string application_title,
 
 void MainFormLogic::FormCreate() {
   game_.emplace(cgdata::FindGame(places_));
-  shell_.ReportSearch(game_->search());
+  // Read before the report, so that it says what became of the registry.
+  std::optional<cgdata::ERegistryException> registry_error;
   try {
     path_ = cgdata::ResolveCgFilePath(game_->registry());
   } catch (const cgdata::ERegistryException& error) {
-    shell_.ShowError(title_, StandardErrorText(RegistryErrorMessage(error)));
+    registry_error = error;
   }
+  shell_.ReportSearch(game_->search(), registry_error);
+  if (registry_error) shell_.ShowError(title_, StandardErrorText(RegistryErrorMessage(*registry_error)));
 }
 
 void MainFormLogic::CG1Click() {

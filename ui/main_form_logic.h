@@ -25,9 +25,11 @@ class Shell {
   // The busy cursor over the program's windows while set: a long copy
   // must not look like a hang.
   virtual void SetBusy(bool busy) = 0;
-  // What the search for the game found, once, before any box; a window
-  // that has somewhere to say it (the Linux one: standard error) says it.
-  virtual void ReportSearch(const cgdata::GameSearch& /*search*/) {}
+  // What the search for the game found, once, before any box, with the
+  // error the taken place's registry gave, if any; a window that has
+  // somewhere to say it (the Linux one: standard error) says it.
+  virtual void ReportSearch(const cgdata::GameSearch& /*search*/,
+                            const std::optional<cgdata::ERegistryException>& /*registry_error*/) {}
 };
 
 // The application title the form library derives from the executable's

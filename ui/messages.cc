@@ -38,29 +38,29 @@ std::string PathProblemText(PathProblem problem, const std::string& subject) {
     case PathProblem::kEmpty:
       return "ゲームのフォルダがレジストリから読めませんでした";
     case PathProblem::kNotInCodePage:
-      return "フォルダ名にシフトJISで表せない文字があります";
+      return "フォルダ名に Shift-JIS で表せない文字があります";
     case PathProblem::kTooLong:
       return "パスが 255 バイトを超えます";
     case PathProblem::kNotCp932:
-      return "シフトJISとして読めないパスです";
+      return "Shift-JIS として読めないパスです";
     case PathProblem::kNul:
       return "NUL 文字を含むパスです";
     case PathProblem::kDevice:
-      return "デバイスのパスは開きません";
+      return "デバイスを指すパスには書き込みません";
     case PathProblem::kNetwork:
-      return "ネットワーク上のパスは開きません";
+      return "ネットワーク上のパスには書き込みません";
     case PathProblem::kNoDrive:
       return "ドライブ名のないパスです";
     case PathProblem::kNoSuchDrive:
-      return "ドライブ " + subject + ": がこの Wine 環境にありません";
+      return "ドライブ " + subject + ": がこのプレフィックスにありません";
     case PathProblem::kRelativeWinePrefix:
-      return "WINEPREFIX が絶対パスではありません（" + subject + "）。Wine と同じく、この設定では開きません";
+      return "WINEPREFIX（" + subject + "）が / で始まるパスではないので、Wine と同じく使いません。/ で始まるパスで指定してください";
     case PathProblem::kNoHome:
-      return "ホームフォルダがわかりません（HOME が空です）";
+      return "HOME が空なので、ホームフォルダがわかりません";
     case PathProblem::kRelativeHome:
-      return "HOME が絶対パスではありません（" + subject + "）。Wine と同じく、この設定では開きません";
+      return "HOME（" + subject + "）が / で始まるパスではないので、Wine と同じく、どのプレフィックスも使いません";
     case PathProblem::kNotOwnPrefix:
-      return "Wine 環境 " + subject + " はほかのユーザーのものです。Wine と同じく、ここでは開きません";
+      return "プレフィックス " + subject + " はほかのユーザーのものなので、Wine と同じく使いません";
   }
   return {};
 }
@@ -80,7 +80,7 @@ std::string_view FoundText(FoundKind found) {
     case FoundKind::kNotRegularFile:
       return "通常のファイルではありません";
     case FoundKind::kTheDataFile:
-      return "ＣＧデータファイルそのもの（ハードリンク）です";
+      return "ＣＧデータファイル自身へのハードリンクです";
   }
   return {};
 }
@@ -96,11 +96,11 @@ std::string StepText(WriteStep step, const std::string& backup) {
     case WriteStep::kTempFile:
       return "一時ファイルを作れません";
     case WriteStep::kCopy:
-      return "バックアップに写せません";
+      return "バックアップにコピーできません";
     case WriteStep::kTempWrite:
       return "一時ファイルに書き込めません";
     case WriteStep::kLink:
-      return backup + " を置けません";
+      return "バックアップを " + backup + " として保存できません";
     case WriteStep::kNone:
     case WriteStep::kName:
     case WriteStep::kProbe:
@@ -135,14 +135,19 @@ std::optional<std::string> DescribeWriteResult(const cgdata::WriteResult& result
   if (!result.location.empty()) text += "\n" + result.location;
   if (const std::string reason = FailureReason(result); !reason.empty()) text += "\n" + reason;
   if (result.status == WriteStatus::kWriteFailed && result.bytes_written > 0) {
-    text += "\nファイルの先頭 " + std::to_string(result.bytes_written) + " バイト（" +
-            std::to_string(cgdata::kCgFullImageSize) + " バイト中）は書き換えられています。";
+    text += "\n書き換える " + std::to_string(cgdata::kCgFullImageSize) + " バイトのうち、先頭の " +
+            std::to_string(result.bytes_written) + " バイトは書き換わっています。";
   }
   if (result.status != WriteStatus::kBackupFailed && !result.backup.empty() &&
       result.bytes_written > 0) {
     text += "\n元の内容は " + result.backup + " にあります。";
   }
   return text;
+}
+
+std::string RegistryFileProblem(const cgdata::ERegistryException& error) {
+  return error.found() != FoundKind::kNone ? std::string(FoundText(error.found()))
+                                           : error.system_error().text;
 }
 
 std::string RegistryErrorMessage(const cgdata::ERegistryException& error) {
@@ -152,12 +157,8 @@ std::string RegistryErrorMessage(const cgdata::ERegistryException& error) {
       return "'" + error.name() + "' のﾃﾞｰﾀ型が不正です";
     case Error::kReadFailed:
       return "'" + error.name() + "' の取得に失敗しました";
-    case Error::kFileUnreadable: {
-      const std::string why = error.found() != FoundKind::kNone
-                                  ? std::string(FoundText(error.found()))
-                                  : error.system_error().text;
-      return "レジストリファイル " + error.name() + " を読めません: " + why;
-    }
+    case Error::kFileUnreadable:
+      return "レジストリファイル " + error.name() + " を読めません: " + RegistryFileProblem(error);
   }
   return error.what();
 }

@@ -25,4 +25,8 @@ std::string PathProblemText(cgdata::PathProblem problem, const std::string& subj
 // standard error box's full stop.
 std::string RegistryErrorMessage(const cgdata::ERegistryException& error);
 
+// Why the registry file could not be read (kFileUnreadable): the system's
+// words, or what the name is.
+std::string RegistryFileProblem(const cgdata::ERegistryException& error);
+
 }  // namespace ui

@@ -148,7 +148,7 @@ TEST_F(WriterTest, OnlyARegularFileOfItsOwnCountsAsTheBackup) {
        "シンボリックリンクです"},
       {"a hard link to the file itself",
        [](const fs::path& file, const fs::path& bak) { fs::create_hard_link(file, bak); },
-       "ＣＧデータファイルそのもの（ハードリンク）です"},
+       "ＣＧデータファイル自身へのハードリンクです"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

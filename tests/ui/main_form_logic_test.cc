@@ -89,9 +89,15 @@ class FakeShell : public ui::Shell {
     events.push_back("error");
   }
   void CloseMainWindow() override { ++closes; }
-  // How many error boxes had been shown when the search was reported.
+  // How many error boxes had been shown when the search was reported, and
+  // the registry error it was told of.
   std::vector<std::size_t> reports;
-  void ReportSearch(const cgdata::GameSearch&) override { reports.push_back(errors.size()); }
+  std::optional<cgdata::ERegistryException> reported_error;
+  void ReportSearch(const cgdata::GameSearch&,
+                    const std::optional<cgdata::ERegistryException>& registry_error) override {
+    reports.push_back(errors.size());
+    reported_error = registry_error;
+  }
   void SetBusy(bool busy) override {
     events.push_back((busy ? "busy:" : "idle:") + (watched.empty() ? "" : ReadFile(watched)));
   }
@@ -190,8 +196,10 @@ TEST_F(MainFormLogicTest, ARegistryErrorIsShownOnceAndLeavesThePathEmpty) {
   ASSERT_EQ(shell_.errors.size(), 1u);
   EXPECT_EQ(shell_.errors[0].title, "nepriedit");
   EXPECT_EQ(shell_.errors[0].text, "'' のﾃﾞｰﾀ型が不正です.");
-  // The search was reported once, before the box.
+  // The search was reported once, before the box, with the error it shows.
   EXPECT_EQ(shell_.reports, std::vector<std::size_t>{0});
+  ASSERT_TRUE(shell_.reported_error.has_value());
+  EXPECT_EQ(shell_.reported_error->error(), cgdata::ERegistryException::Error::kBadType);
   EXPECT_TRUE(logic_.path().empty());
 
   // The window goes on working with the empty path: it asks, writes nothing

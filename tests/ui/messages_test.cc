@@ -71,7 +71,7 @@ TEST(DescribeWriteResultTest, APartialWriteSaysHowFarItGotAndWhereTheOldContentI
   EXPECT_EQ(ui::DescribeWriteResult(result),
             "ＣＧデータファイルに書き込めませんでした\n/g/ネプリコCG.QRX\n"
             "No space left on device\n"
-            "ファイルの先頭 100 バイト（226 バイト中）は書き換えられています。\n"
+            "書き換える 226 バイトのうち、先頭の 100 バイトは書き換わっています。\n"
             "元の内容は /g/ネプリコCG.QRX.bak にあります。");
 
   // Nothing written: the file is as it was, so the backup is not worth a word.
@@ -121,17 +121,20 @@ TEST(FailureReasonTest, EachCauseHasItsWords) {
   };
   const Case cases[] = {
       {Problem(PathProblem::kEmpty), "ゲームのフォルダがレジストリから読めませんでした"},
-      {Problem(PathProblem::kNotInCodePage), "フォルダ名にシフトJISで表せない文字があります"},
+      {Problem(PathProblem::kNotInCodePage), "フォルダ名に Shift-JIS で表せない文字があります"},
       {Problem(PathProblem::kTooLong), "パスが 255 バイトを超えます"},
-      {Problem(PathProblem::kNotCp932), "シフトJISとして読めないパスです"},
+      {Problem(PathProblem::kNotCp932), "Shift-JIS として読めないパスです"},
       {Problem(PathProblem::kNul), "NUL 文字を含むパスです"},
-      {Problem(PathProblem::kDevice), "デバイスのパスは開きません"},
-      {Problem(PathProblem::kNetwork), "ネットワーク上のパスは開きません"},
+      {Problem(PathProblem::kDevice), "デバイスを指すパスには書き込みません"},
+      {Problem(PathProblem::kNetwork), "ネットワーク上のパスには書き込みません"},
       {Problem(PathProblem::kNoDrive), "ドライブ名のないパスです"},
-      {Problem(PathProblem::kNoSuchDrive, "Q"), "ドライブ Q: がこの Wine 環境にありません"},
+      {Problem(PathProblem::kNoSuchDrive, "Q"), "ドライブ Q: がこのプレフィックスにありません"},
       {Problem(PathProblem::kRelativeWinePrefix, "pfx/ネ"),
-       "WINEPREFIX が絶対パスではありません（pfx/ネ）。Wine と同じく、この設定では開きません"},
-      {Problem(PathProblem::kNoHome), "ホームフォルダがわかりません（HOME が空です）"},
+       "WINEPREFIX（pfx/ネ）が / で始まるパスではないので、Wine と同じく使いません。/ で始まるパスで指定してください"},
+      {Problem(PathProblem::kNoHome), "HOME が空なので、ホームフォルダがわかりません"},
+      {Problem(PathProblem::kRelativeHome, "h"),
+       "HOME（h）が / で始まるパスではないので、Wine と同じく、どのプレフィックスも使いません"},
+      {Problem(PathProblem::kNotOwnPrefix, "/p"), "プレフィックス /p はほかのユーザーのものなので、Wine と同じく使いません"},
       {Found(WriteStep::kProbe, FoundKind::kFolder), "フォルダです"},
       {Found(WriteStep::kOpen, FoundKind::kNotRegularFile), "通常のファイルではありません"},
       {Found(WriteStep::kBackupName, FoundKind::kFolder), "/g/x.bak: フォルダです"},
@@ -141,16 +144,16 @@ TEST(FailureReasonTest, EachCauseHasItsWords) {
       {Found(WriteStep::kBackupName, FoundKind::kNotRegularFile),
        "/g/x.bak: 通常のファイルではありません"},
       {Found(WriteStep::kBackupName, FoundKind::kTheDataFile),
-       "/g/x.bak: ＣＧデータファイルそのもの（ハードリンク）です"},
+       "/g/x.bak: ＣＧデータファイル自身へのハードリンクです"},
       {SystemSaid(WriteStep::kProbe, ENOENT, "No such file or directory"),
        "No such file or directory"},
       {SystemSaid(WriteStep::kOpen, 5, "アクセスが拒否されました。"), "アクセスが拒否されました。"},
       {SystemSaid(WriteStep::kBackupName, EIO, "E"), "/g/x.bak を確かめられません: E"},
       {SystemSaid(WriteStep::kReadOriginal, EIO, "E"), "元のファイルを読めません: E"},
       {SystemSaid(WriteStep::kTempFile, EIO, "E"), "一時ファイルを作れません: E"},
-      {SystemSaid(WriteStep::kCopy, EIO, "E"), "バックアップに写せません: E"},
+      {SystemSaid(WriteStep::kCopy, EIO, "E"), "バックアップにコピーできません: E"},
       {SystemSaid(WriteStep::kTempWrite, EIO, "E"), "一時ファイルに書き込めません: E"},
-      {SystemSaid(WriteStep::kLink, EEXIST, "E"), "/g/x.bak を置けません: E"},
+      {SystemSaid(WriteStep::kLink, EEXIST, "E"), "バックアップを /g/x.bak として保存できません: E"},
       {SystemSaid(WriteStep::kWrite, ENOSPC, "E"), "E"},
       {SystemSaid(WriteStep::kFlush, EIO, "E"), "E"},
       {SystemSaid(WriteStep::kClose, EIO, "E"), "E"},

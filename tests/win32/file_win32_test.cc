@@ -102,7 +102,7 @@ TEST_F(WriterWin32, OnlyARegularFileOfItsOwnCountsAsTheBackup) {
        [](const std::wstring& file, const std::wstring& bak) {
          return CreateHardLinkW(bak.c_str(), file.c_str(), nullptr) != 0;
        },
-       "ＣＧデータファイルそのもの（ハードリンク）です"},
+       "ＣＧデータファイル自身へのハードリンクです"},
       {"a symbolic link to the file itself",
        [](const std::wstring& file, const std::wstring& bak) {
          // Wine reports success and makes nothing.

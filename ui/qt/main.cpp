@@ -7,7 +7,9 @@
 #include <QMessageBox>
 #include <QShowEvent>
 #include <cstdio>
+#include <filesystem>
 #include <initializer_list>
+#include <system_error>
 
 #include "ui/layout.h"
 #include "ui/qt/fixed_frame.h"
@@ -113,9 +115,15 @@ void TForm1::ShowError(std::string_view title, std::string_view text) {
 
 void TForm1::CloseMainWindow() { close(); }
 
-void TForm1::ReportSearch(const cgdata::GameSearch& search) {
+void TForm1::ReportSearch(const cgdata::GameSearch& search,
+                          const std::optional<cgdata::ERegistryException>& registry_error) {
+  ui::StartUp start_up;
+  start_up.command = QCoreApplication::arguments().value(0).toStdString();
+  std::error_code error;
+  start_up.current_folder = std::filesystem::current_path(error).string();
+  start_up.registry_error = registry_error;
   std::string text;
-  for (const std::string& line : ui::DescribeSearch(search)) text += "nepriedit: " + line + "\n";
+  for (const std::string& line : ui::DescribeSearch(search, start_up)) text += "nepriedit: " + line + "\n";
   std::fwrite(text.data(), 1, text.size(), stderr);
   std::fflush(stderr);
 }

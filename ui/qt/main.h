@@ -32,7 +32,8 @@ class TForm1 : public QMainWindow, public ui::Shell {
   void SetBusy(bool busy) override;
   // On standard error, where a terminal or the desktop's log of programs'
   // output keeps it: the window itself shows nothing of the search.
-  void ReportSearch(const cgdata::GameSearch& search) override;
+  void ReportSearch(const cgdata::GameSearch& search,
+                    const std::optional<cgdata::ERegistryException>& registry_error) override;
 
  protected:
   void showEvent(QShowEvent* event) override;

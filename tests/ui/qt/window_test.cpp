@@ -469,7 +469,7 @@ void WindowTest::startUpNamesThePrefixOnStandardError() {
   for (std::string line; std::getline(lines, line);) {
     if (line.starts_with("nepriedit: ")) said += line + "\n";
   }
-  QCOMPARE(Q(said), Q("nepriedit: 使う Wine 環境: " + prefix.root().string() + "（WINEPREFIX で指定されたもの）\n"));
+  QCOMPARE(Q(said), Q("nepriedit: プレフィックス " + prefix.root().string() + " を使います（WINEPREFIX で指定）。\n"));
 }
 
 void WindowTest::registryErrorIsShownOnceThenTheWindowWorks() {
