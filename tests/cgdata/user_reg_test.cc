@@ -187,8 +187,8 @@ TEST(UserRegKeys, MatchesKeyNamesIgnoringCase) {
   EXPECT_EQ(Read(escaped, "SI").outcome, Outcome::kNoValue);
   ExpectValue(Read(escaped, "Ｓoftware"), kRegSz, Utf16Le(u"b"));
   // Nor does anything beyond ASCII fold onto it, though the Unicode data
-  // folds long s onto S and dotless i onto I (Wine 8), whether the name is
-  // told apart early or compared whole after a character beyond ASCII.
+  // folds long s onto S and dotless i onto I (Wine 8), whether the name
+  // parts from the target in ASCII or after a character beyond it.
   const std::string folds_not = std::string(kHeader) +
                                 "[\\x17foftware\\\\Bramblyne\\\\\\x30cd\\x30d7\\x30ea\\x30b3]\n@=\"a\"\n"
                                 "[\xc5\xbfoftware\\\\Bramblyne\\\\\\x30cd\\x30d7\\x30ea\\x30b3]\n@=\"b\"\n"
@@ -386,9 +386,9 @@ std::string Repeat(std::string_view line, int times) {
   return text;
 }
 
-// Key lines of every length up to 140 bytes, each beside names the quick
-// test of another key's line must leave to the full match: an escaped ']', a NUL, a lead byte among
-// the last three, a leading backslash, the target's own name in other case.
+// Key lines of every length up to 140 bytes, each beside names whose end
+// takes decoding to find: an escaped ']', a NUL, a lead byte among the last
+// three, a leading backslash, the target's own name in other case.
 std::string KeysOfEveryLength() {
   const std::string traps[] = {"[k\\]x]\n", std::string("[k\0k]\n", 7), "[k\xe3\x82]\n", "[\\\\k]\n",
                                "[k]", "[SOFTWARE\\\\bramblyne]\n", "[k\xe3\x82\xb2]\n"};
@@ -468,8 +468,7 @@ TEST(UserRegShapes, GiveTheLineByLineAnswer) {
       {"tiny keys with CRLF line ends", Repeat("[Tiny\\\\1]\r\n", 300) + game, true},
       {"a hex list as the last of four tiny keys' lines before the game's key", Repeat("[Tiny\\\\1]\n", 4) + "\"a\"=hex:00,\\\n" + game,
        false},
-      // Key lines the quick test tells, beside the ones it must leave to
-      // the full match.
+      // Plain key lines beside names whose end or meaning takes decoding.
       {"indented key lines among tiny keys", Repeat("[Tiny\\\\1]\n \t[Other]\n", 300) + game, true},
       {"an indented name cut short among tiny keys", tiny + " [k\xe3]\n" + hex + game, true},
       {"a name in escapes cut short among names in escapes",
@@ -521,9 +520,9 @@ void ExpectToFindTheGame(const std::string& file, bool found) {
 }
 
 TEST(UserRegShapes, NamesAtEveryOffset) {
-  // After a first key line, a key line of every length before names that
-  // the quick test of another key's line cannot tell, so that their ']'
-  // falls at every offset from the lines before. After a name
+  // After a first key line, a key line of every length before names whose
+  // end takes decoding to find, so that their ']' falls at every offset
+  // from the lines before. After a name
   // that names no key, a hex list goes nowhere and cannot take the game's
   // key line; after one that names some key, it does.
   const std::string game = std::string(kKeyLine) + "@=\"C:\\\\Game\\\\\"\n";
@@ -546,9 +545,8 @@ TEST(UserRegShapes, NamesAtEveryOffset) {
 
 TEST(UserRegShapes, NamesAmongRunsOfTinyKeys) {
   // Tiny key lines, as a file of many small keys has, and among them, at
-  // every offset, a name that the quick test leaves in doubt or that must
-  // be read whole. The
-  // hex list after it goes nowhere when it names no key, and takes the
+  // every offset, a name whose end or meaning takes decoding. The hex list
+  // after it goes nowhere when it names no key, and takes the
   // game's key line, three Wine-wrapped lines on, when it names one. Its
   // value's name holds a '[', a bracket that starts no key.
   const std::string wine_hex(kWineHexLine);
@@ -587,8 +585,8 @@ TEST(UserRegShapes, NamesAmongRunsOfTinyKeys) {
 
 TEST(UserRegShapes, KeyLinesAmongValuesAsInARealFile) {
   // Key lines with values around them, as in a real file, and at every
-  // offset among them names that the quick test tells and names that must
-  // be read whole. After a name that names no key, the hex list after it goes
+  // offset among them plain names and names whose end or meaning takes
+  // decoding. After a name that names no key, the hex list after it goes
   // nowhere; after one that names some key, it takes the game's key line,
   // three Wine-wrapped lines further on (and after the game's own, keeps
   // the reader in the game's key, where its value follows). One name is
