@@ -209,16 +209,38 @@ TEST(UserRegKeys, MatchesKeyNamesIgnoringCase) {
 }
 
 TEST(UserRegKeys, TreatsSeparatorsAsWine) {
-  // Runs of backslashes are one; trailing ones do not count (Wine 8).
-  const std::string doubled = std::string(kHeader) +
-                              "[Software\\\\\\\\Bramblyne\\\\\\x30cd\\x30d7\\x30ea\\x30b3\\\\]\n@=\"a\"\n";
-  ExpectValue(Read(doubled), kRegSz, Utf16Le(u"a"));
-  ExpectValue(Read(doubled, "Software\\\\Bramblyne\\ネプリコ\\"), kRegSz, Utf16Le(u"a"));
-  // wineserver refuses a name that starts with one: the value goes nowhere.
-  const std::string leading = std::string(kHeader) +
-                              "[\\\\Software\\\\Bramblyne\\\\\\x30cd\\x30d7\\x30ea\\x30b3]\n@=\"a\"\n";
-  EXPECT_EQ(Read(leading).outcome, Outcome::kNoValue);
-  EXPECT_EQ(Read(doubled, "\\Software\\Bramblyne\\ネプリコ").outcome, Outcome::kNoValue);
+  // Key lines as a file may spell them, and what Wine 8's
+  // `reg query 'HKCU\Software\Bramblyne\ネプリコ' /ve` (or `reg query HKCU
+  // /ve` for the root) answered for each: wineserver skips an empty element,
+  // so separators leading, doubled or trailing count for nothing.
+  constexpr std::string_view kNeprico = "\\\\\\x30cd\\x30d7\\x30ea\\x30b3";
+  const std::string software = "Software\\\\Bramblyne" + std::string(kNeprico);
+  const std::string lines[] = {
+      "[" + software + "]",
+      "[\\\\" + software + "]",                                               // leading
+      "[\\\\\\\\" + software + "]",                                           // two leading
+      "[\\x5c" + software + "]",                                              // leading, escaped
+      "[Software\\\\\\\\Bramblyne" + std::string(kNeprico) + "]",             // doubled
+      "[Software\\\\Bramblyne\\\\" + std::string(kNeprico) + "]",             // doubled before the last
+      "[" + software + "\\\\]",                                               // trailing
+      "[" + software + "\\\\\\\\]",                                           // two trailing
+      "[\\\\Software\\\\\\\\Bramblyne" + std::string(kNeprico) + "\\\\]",     // all three
+  };
+  for (const std::string& line : lines) {
+    SCOPED_TRACE(line);
+    ExpectValue(Read(std::string(kHeader) + line + " 1797734079\n@=\"a\"\n"), kRegSz, Utf16Le(u"a"));
+  }
+  // A name of separators alone is the root's, as an empty one is (Wine 8).
+  for (const std::string_view line : {"[]", "[\\\\]", "[\\\\\\\\]"}) {
+    SCOPED_TRACE(line);
+    ExpectValue(Read(std::string(kHeader) + std::string(line) + "\n@=\"root\"\n", ""), kRegSz, Utf16Le(u"root"));
+  }
+  // The path asked for is taken as wineserver opens a key below another
+  // (key_lookup_name, lookup_named_object): runs of separators are one and
+  // trailing ones do not count, but a leading one names no key.
+  const std::string file = std::string(kHeader) + "[" + software + "]\n@=\"a\"\n";
+  ExpectValue(Read(file, "Software\\\\Bramblyne\\ネプリコ\\"), kRegSz, Utf16Le(u"a"));
+  EXPECT_EQ(Read(file, "\\Software\\Bramblyne\\ネプリコ").outcome, Outcome::kNoValue);
 }
 
 TEST(UserRegKeys, MergesAKeyWrittenTwiceLaterValuesWinning) {
@@ -448,6 +470,9 @@ TEST(UserRegShapes, GiveTheLineByLineAnswer) {
       {"brackets that start no key", other + Repeat("\"[[\"=\"[[[[[[\"\n x [[\n", 3000) + game, true},
       {"many tiny keys", Repeat("[Tiny\\\\1]\n", 3000) + game, true},
       {"keys of every length beside names to read whole", Repeat(KeysOfEveryLength(), 3) + game, true},
+      // A leading backslash counts for nothing, so this names a key, and the
+      // hex list after it takes the game's key line (Wine 8).
+      {"a leading backslash among tiny keys", tiny + "[\\\\k]\n" + hex + game, false},
       // Each of these names no key, so the hex list after it goes nowhere
       // and cannot take the game's key line; read as some other key's,
       // it would.
@@ -456,7 +481,6 @@ TEST(UserRegShapes, GiveTheLineByLineAnswer) {
       {"but not by one whose bad byte is the ']'", tiny + "[k\xe3\x82]\n" + hex + game, false},
       {"a name with a NUL among tiny keys", tiny + std::string("[k\0k]\n", 7) + hex + game, true},
       {"an escaped ']' among tiny keys", tiny + "[kk\\]\n" + hex + game, true},
-      {"a leading backslash among tiny keys", tiny + "[\\\\k]\n" + hex + game, true},
       {"many keys named in escapes", Repeat("[\\x30b2\\x30fc\\\\1]\n", 3000) + game, true},
       {"and in raw UTF-8", Repeat("[\xe3\x82\xb2\xe3\x83\xbc\\\\1]\n[\xe3\x82x]\n", 3000) + game, true},
       // Runs of short key lines that meet a line to be read whole.
@@ -613,7 +637,7 @@ TEST(UserRegShapes, KeyLinesAmongValuesAsInARealFile) {
       {"[Software\\\\Unclosed", true},
       {"[Software\\\\" + std::string(70, 'k') + "\n\"b\"=\"" + std::string(50, 'x') + "]\"", true},
       {std::string("[Software\\\\k\0k]", 15), true},
-      {"[\\\\Leading]", true},
+      {"[\\\\Leading]", false},
       {"[Software\\\\" + std::string(300, 'k') + "]", true},
       {"[Software\\\\" + std::string(200, 'k') + "]", false},
       {"[SOFTWARE\\\\bramblyne]", false},

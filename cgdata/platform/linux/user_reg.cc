@@ -353,13 +353,15 @@ std::optional<std::string> NormalizeKeyPath(std::string_view path) {
 enum class KeyMatch { kRefused, kOther, kTarget };
 
 // How a key line's name (unescaped into UTF-16 units) stands to the target,
-// as wineserver creates the key (load_key, create_key_recursive): a name
-// that starts with a separator is refused, as is one with an element of
-// more than kMaxKeyNameUnits units; an empty name, or one starting with a
-// NUL, is the root's. Elements are compared ignoring case as Windows
-// compares names.
+// as wineserver creates the key (load_key, create_key_recursive): an empty
+// name, or one starting with a NUL, is the root's. Any other is split at
+// each backslash (get_path_element), and an empty element opens the key it
+// stands in, so leading, doubled and trailing separators count for nothing
+// and a name of separators alone is the root's too. An element of more
+// than kMaxKeyNameUnits units is refused (key_lookup_name). Elements are
+// compared ignoring case as Windows compares names.
 KeyMatch MatchKey(const std::u16string& units, const std::string& target) {
-  if (!units.empty() && units[0] == u'\\') return KeyMatch::kRefused;
+  if (units.empty() || units[0] == 0) return target.empty() ? KeyMatch::kTarget : KeyMatch::kOther;
   std::string name;
   std::size_t element = 0;
   bool separator = false;
@@ -370,7 +372,7 @@ KeyMatch MatchKey(const std::u16string& units, const std::string& target) {
       continue;
     }
     if (separator) {
-      name += '\\';
+      if (!name.empty()) name += '\\';
       element = 0;
       separator = false;
     }
@@ -382,7 +384,6 @@ KeyMatch MatchKey(const std::u16string& units, const std::string& target) {
     // in valid UTF-8.
     AppendUtf8(name, c);
   }
-  if (units.empty() || units[0] == 0) return target.empty() ? KeyMatch::kTarget : KeyMatch::kOther;
   return name == target || NamesEqualIgnoringCase(name, target) ? KeyMatch::kTarget : KeyMatch::kOther;
 }
 
