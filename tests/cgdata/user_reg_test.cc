@@ -17,6 +17,7 @@
 #include "cgdata/cgdata.h"
 #include "cgdata/find_game.h"
 #include "cgdata/game_places.h"
+#include "cgdata/platform/linux/wine_prefix.h"
 #include "tests/support/registry_case_check.h"
 #include "tests/support/registry_cases.h"
 #include "tests/support/temp_prefix.h"
@@ -742,6 +743,63 @@ TEST(UserRegFile, AFifoInItsPlaceIsAnErrorNotAHang) {
   ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
   EXPECT_EQ(RegistryErrorOf([&] { UserRegRegistry(file).QueryDefaultValue(kGameKey); }),
             "レジストリファイル " + file.string() + " を読めません: 通常のファイルではありません");
+}
+
+// Names a user.reg may be that no disk keeps: a file of /proc that
+// stat says is empty and that reads as 256 GiB, one of /sys that stat says
+// holds 4096 bytes, and a device that never ends.
+std::vector<fs::path> FilesNoDiskKeeps() {
+  std::vector<fs::path> files = {"/proc/self/pagemap", "/dev/zero"};
+  if (fs::exists("/sys/kernel/uevent_seqnum")) files.emplace_back("/sys/kernel/uevent_seqnum");
+  return files;
+}
+
+// A throwaway home folder, with no WINEPREFIX looked at.
+class TempHome {
+ public:
+  TempHome() {
+    std::string pattern = (fs::temp_directory_path() / "nepri-home-XXXXXX").string();
+    root_ = ::mkdtemp(pattern.data());
+  }
+  ~TempHome() {
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
+  const fs::path& root() const { return root_; }
+  void Link(const fs::path& path, const fs::path& target) const {
+    fs::create_directories((root_ / path).parent_path());
+    fs::create_symlink(target, root_ / path);
+  }
+  FoundGame Find() const { return FindGame(*wine::OpenWinePlaces(wine::Environment::ForHome(root_))); }
+
+ private:
+  fs::path root_;
+};
+
+TEST(UserRegFile, AFileNoDiskKeepsIsRefusedBeforeItIsRead) {
+  for (const fs::path& target : FilesNoDiskKeeps()) {
+    SCOPED_TRACE(target);
+    {
+      // As ~/.wine's, when nothing else holds the game: the registry error.
+      TempHome home;
+      home.Link(".wine/user.reg", target);
+      const fs::path file = home.root() / ".wine" / "user.reg";
+      EXPECT_EQ(RegistryErrorOf([&] { ResolveCgFilePath(home.Find().registry()); }),
+                "レジストリファイル " + file.string() + " を読めません: 通常のファイルではありません");
+      EXPECT_FALSE(wine::detail::MentionsGame(file));
+    }
+    {
+      // As a launcher's prefix's: passed over, and the game found in another.
+      TempHome home;
+      const fs::path prefixes = ".local/share/wineprefixes";
+      home.Link(prefixes / "a-kernel-file" / "user.reg", target);
+      WriteFile(home.root() / prefixes / "b-game" / "user.reg", GameUserReg("@=\"C:\\\\Game\\\\\"\n"));
+      FoundGame game = home.Find();
+      ASSERT_TRUE(game.search().taken);
+      EXPECT_EQ(fs::path(game.search().taken->prefix), home.root() / prefixes / "b-game");
+      EXPECT_EQ(ResolveCgFilePath(game.registry()).bytes(), "C:\\Game\\" + std::string(kCgFileNameCp932));
+    }
+  }
 }
 
 }  // namespace

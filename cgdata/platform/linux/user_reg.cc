@@ -18,8 +18,9 @@
 // line by line and keeps only what belongs to the one value asked for.
 #include "cgdata/platform/linux/user_reg.h"
 
-#include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -599,25 +600,55 @@ RegistryQuery ReadDefaultValue(std::istream& in, std::string_view key_path, std:
 
 }  // namespace detail
 
+// The file systems whose files the kernel makes up as they are read.
+bool IsKernelFileSystem(int fd) {
+  struct statfs fs {};
+  if (::fstatfs(fd, &fs) != 0) return false;
+  switch (static_cast<std::uint32_t>(fs.f_type)) {
+    case PROC_SUPER_MAGIC:
+    case SYSFS_MAGIC:
+    case DEBUGFS_MAGIC:
+    case TRACEFS_MAGIC:
+    case SECURITYFS_MAGIC:
+    case SELINUX_MAGIC:
+    case SMACK_MAGIC:
+    case CGROUP_SUPER_MAGIC:
+    case CGROUP2_SUPER_MAGIC:
+    case BPF_FS_MAGIC:
+    case EFIVARFS_MAGIC:
+    case PSTOREFS_MAGIC:
+    case BINFMTFS_MAGIC:
+    case NSFS_MAGIC:
+      return true;
+    default:
+      return false;
+  }
+}
+
+posix::Descriptor OpenUserReg(const std::filesystem::path& user_reg) {
+  const Found found = Probe(user_reg);
+  if (!found.handle) {
+    if (found.error == ENOENT || found.error == ENOTDIR) return posix::Descriptor();  // no prefix, or no user.reg yet
+    throw ERegistryException(user_reg.string(), SystemError{found.error, SystemReason(found.error)});
+  }
+  if (S_ISDIR(found.st.st_mode)) {
+    throw ERegistryException(user_reg.string(), SystemError{EISDIR, SystemReason(EISDIR)});
+  }
+  if (!S_ISREG(found.st.st_mode) || IsKernelFileSystem(found.handle.get())) {
+    throw ERegistryException(user_reg.string(), FoundKind::kNotRegularFile);
+  }
+  posix::Descriptor fd(OpenToRead(found, user_reg));
+  if (!fd) throw ERegistryException(user_reg.string(), SystemError{errno, SystemReason(errno)});
+  return fd;
+}
+
 RegistryQuery UserRegRegistry::QueryDefaultValue(std::string_view key_path) {
   const std::optional<std::string> target = NormalizeKeyPath(key_path);
   if (!target) return {};
-  // What the name is comes first: a FIFO or a device in the file's place is
-  // never opened.
-  const Found found = Probe(file_);
-  if (!found.handle) {
-    if (found.error == ENOENT || found.error == ENOTDIR) return {};  // no prefix, or no user.reg yet
-    throw ERegistryException(file_.string(), SystemError{found.error, SystemReason(found.error)});
-  }
-  const struct stat& st = found.st;
-  if (S_ISDIR(st.st_mode)) throw ERegistryException(file_.string(), SystemError{EISDIR, SystemReason(EISDIR)});
-  if (!S_ISREG(st.st_mode)) throw ERegistryException(file_.string(), FoundKind::kNotRegularFile);
-  const posix::Descriptor fd(OpenToRead(found, file_));
-  if (!fd) throw ERegistryException(file_.string(), SystemError{errno, SystemReason(errno)});
+  const posix::Descriptor fd = OpenUserReg(file_);
+  if (!fd) return {};
   FileSource source(fd.get(), file_);
-  // A small file needs no more buffer than its size.
-  const auto size = static_cast<std::size_t>(std::max<off_t>(st.st_size, 0));
-  return UserRegReader(source, std::clamp<std::size_t>(size + 1, 4096, kChunkBytes), *target).Run();
+  return UserRegReader(source, kChunkBytes, *target).Run();
 }
 
 }  // namespace cgdata::wine
