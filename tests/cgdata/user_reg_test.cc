@@ -123,6 +123,13 @@ TEST(UserRegStrings, DecodesEscapesAsWine) {
       {"\xe3\x83\x8d\xf0\x9f\x98\x80", u"ネ\U0001F600"},
       {"\xc3x", u"x"},
       {"\xff" "a\xe3\x83", u"a"},
+      // A sequence cut short takes only the bytes that continue it; an
+      // encoded surrogate is kept; an escaped byte beyond ASCII is read as
+      // it stands (Wine 8).
+      {"ab\xe3", u"ab"},
+      {"x\xed\xa0\x80y", u"x\xd800y"},
+      {"a\\\xc3\xa9", u"a\u00e9"},
+      {"a\\\x80" "b", u"ab"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -471,15 +478,17 @@ TEST(UserRegShapes, GiveTheLineByLineAnswer) {
       {"brackets that start no key", other + Repeat("\"[[\"=\"[[[[[[\"\n x [[\n", 3000) + game, true},
       {"many tiny keys", Repeat("[Tiny\\\\1]\n", 3000) + game, true},
       {"keys of every length beside names to read whole", Repeat(KeysOfEveryLength(), 3) + game, true},
-      // A leading backslash counts for nothing, so this names a key, and the
-      // hex list after it takes the game's key line (Wine 8).
+      // Each of these names a key, so the hex list after it takes the game's
+      // key line (Wine 8): a leading backslash counts for nothing, and a
+      // UTF-8 sequence cut short before the ']' takes only the bytes that
+      // continue it.
       {"a leading backslash among tiny keys", tiny + "[\\\\k]\n" + hex + game, false},
+      {"a name cut short by a UTF-8 sequence among tiny keys", tiny + "[k\xe3]\n" + hex + game, false},
+      {"and by a lead byte of four", tiny + "[kk\xf0\x9f]\n" + hex + game, false},
+      {"and by one whose bad byte is the ']'", tiny + "[k\xe3\x82]\n" + hex + game, false},
       // Each of these names no key, so the hex list after it goes nowhere
       // and cannot take the game's key line; read as some other key's,
       // it would.
-      {"a name cut short by a UTF-8 sequence among tiny keys", tiny + "[k\xe3]\n" + hex + game, true},
-      {"and by a lead byte of four", tiny + "[kk\xf0\x9f]\n" + hex + game, true},
-      {"but not by one whose bad byte is the ']'", tiny + "[k\xe3\x82]\n" + hex + game, false},
       {"a name with a NUL among tiny keys", tiny + std::string("[k\0k]\n", 7) + hex + game, true},
       {"an escaped ']' among tiny keys", tiny + "[kk\\]\n" + hex + game, true},
       {"many keys named in escapes", Repeat("[\\x30b2\\x30fc\\\\1]\n", 3000) + game, true},
@@ -495,18 +504,19 @@ TEST(UserRegShapes, GiveTheLineByLineAnswer) {
        false},
       // Plain key lines beside names whose end or meaning takes decoding.
       {"indented key lines among tiny keys", Repeat("[Tiny\\\\1]\n \t[Other]\n", 300) + game, true},
-      {"an indented name cut short among tiny keys", tiny + " [k\xe3]\n" + hex + game, true},
+      {"an indented name cut short among tiny keys", tiny + " [k\xe3]\n" + hex + game, false},
       {"a name in escapes cut short among names in escapes",
-       Repeat("[\\x30b2\\x30fc\\\\1]\n", 50) + "[\\x30b2\xe3]\n" + hex + game, true},
+       Repeat("[\\x30b2\\x30fc\\\\1]\n", 50) + "[\\x30b2\xe3]\n" + hex + game, false},
       {"the game's key with its first letter escaped among names in escapes",
        Repeat("[\\x30b2\\\\1]\n", 50) + "[\\x53oftware\\\\Bramblyne\\\\\\x30cd\\x30d7\\x30ea\\x30b3]\n@=\"C:\\\\Game\\\\\"\n",
        true},
       {"and in three digits", Repeat("[\\x30b2\\\\1]\n", 50) + "[\\x053oftware\\\\Bramblyne\\\\\\x30cd\\x30d7\\x30ea\\x30b3]\n@=\"C:\\\\Game\\\\\"\n",
        true},
-      {"the game's key after a surrogate, which decodes to nothing, among names in UTF-8",
+      // A surrogate in UTF-8 is kept, so this is another key (Wine 8).
+      {"the game's key after a surrogate among names in UTF-8",
        Repeat("[\xe3\x82\xb2\\\\1]\n", 50) +
            "[\xed\xa0\x80Software\\\\Bramblyne\\\\\\x30cd\\x30d7\\x30ea\\x30b3]\n@=\"C:\\\\Game\\\\\"\n",
-       true},
+       false},
   };
   const std::string header = kHeader.substr(0, kHeader.find("#arch"));
   for (const Case& c : cases) {
@@ -552,7 +562,7 @@ TEST(UserRegShapes, NamesAtEveryOffset) {
   // key line; after one that names some key, it does.
   const std::string game = std::string(kKeyLine) + "@=\"C:\\\\Game\\\\\"\n";
   const std::string header = kHeader.substr(0, kHeader.find("#arch"));
-  const std::pair<std::string, bool> traps[] = {{"[kk\xe3]", true},
+  const std::pair<std::string, bool> traps[] = {{"[kk\xe3]", false},
                                                 {"[kkk\xe3\x82]x]", false},
                                                 {"[kkkk\\]", true},
                                                 {"[kkkk\\\\]", false},
@@ -579,9 +589,9 @@ TEST(UserRegShapes, NamesAmongRunsOfTinyKeys) {
   const std::string header = kHeader.substr(0, kHeader.find("#arch"));
   const std::string tiny = Repeat("[Tiny\\\\42]\n", 14);
   const std::pair<std::string, bool> traps[] = {
-      {"[kk\xe3]", true},
+      {"[kk\xe3]", false},
       {"[kkk\xe3\x82]x]", false},
-      {"[kk\xf0\x90]", true},
+      {"[kk\xf0\x90]", false},
       {"[kk\xf0\x90\x80]", false},
       {"[kkkk\\]", true},
       {"[kkkk\\\\]", false},
@@ -631,10 +641,10 @@ TEST(UserRegShapes, KeyLinesAmongValuesAsInARealFile) {
       {"[Software\\\\Bramble]", false},
       {"[Software\\\\kk\\]", true},
       {"[Software\\\\kk\\\\]", false},
-      {"[Software\\\\k\xe3]", true},
+      {"[Software\\\\k\xe3]", false},
       {"[Software\\\\k\xe3\x82]x]", false},
       {"[Software\\\\k\xe3k]", false},
-      {"[Software\\\\k\xf0k]", true},
+      {"[Software\\\\k\xf0k]", false},
       {"[Software\\\\Unclosed", true},
       {"[Software\\\\" + std::string(70, 'k') + "\n\"b\"=\"" + std::string(50, 'x') + "]\"", true},
       {std::string("[Software\\\\k\0k]", 15), true},

@@ -195,48 +195,26 @@ class LineReader {
 // ---- Syntax.
 
 // One UTF-8 sequence whose lead byte (0x80 or more) was at text[pos - 1],
-// moving pos past what it takes, as Wine's decoder does
-// (libs/port/utf8.c, wine_utf8_mbstowcs as the server calls it); above
-// 0x10FFFF when invalid, in which case only the bytes that looked right are
-// taken. This is not cgdata/unicode.h's decoder on purpose: which bytes a
-// broken sequence swallows decides what the rest of the line means.
+// moving pos past the bytes that continue it, as wineserver decodes them
+// (server/unicode.c, parse_strW); above 0x10FFFF when invalid, and then
+// dropped. Encoded surrogates are kept. This is not cgdata/unicode.h's
+// decoder on purpose: which bytes a broken sequence takes decides what the
+// rest of the line means.
 char32_t DecodeUtf8(std::string_view text, std::size_t& pos, unsigned char lead) {
   constexpr char32_t kInvalid = 0x110000;
-  const int length = lead >= 0xF8 ? 0 : lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
+  const int length = lead >= 0xF5 ? 0 : lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC2 ? 1 : 0;
   if (length == 0) return kInvalid;
-  if (pos + length > text.size()) {
-    pos = text.size();
-    return kInvalid;
-  }
   constexpr unsigned char kMask[] = {0x7F, 0x1F, 0x0F, 0x07};
+  constexpr char32_t kMinimum[] = {0, 0x80, 0x800, 0x10000};
   char32_t code = lead & kMask[length];
-  const std::size_t end = pos + length;
-  auto take = [&](std::size_t back) {
-    const unsigned bits = static_cast<unsigned char>(text[end - back]) ^ 0x80;
-    if (bits >= 0x40) return false;
+  for (int i = 0; i < length; ++i) {
+    if (pos == text.size()) return kInvalid;
+    const unsigned bits = static_cast<unsigned char>(text[pos]) ^ 0x80;
+    if (bits >= 0x40) return kInvalid;
     code = (code << 6) | bits;
-    return true;
-  };
-  switch (length) {
-    case 3:
-      if (!take(3)) return kInvalid;
-      ++pos;
-      if (code < 0x10) return kInvalid;  // overlong
-      [[fallthrough]];
-    case 2:
-      if (!take(2)) return kInvalid;
-      if (code >= (0x110000 >> 6)) return kInvalid;
-      ++pos;
-      if (code < 0x20) return kInvalid;  // overlong
-      if (code >= (0xD800 >> 6) && code <= (0xDFFF >> 6)) return kInvalid;
-      [[fallthrough]];
-    case 1:
-      if (!take(1)) return kInvalid;
-      ++pos;
-      if (code < 0x80) return kInvalid;  // overlong
-      return code;
+    ++pos;
   }
-  return kInvalid;
+  return code < kMinimum[length] ? kInvalid : code;
 }
 
 // Decodes an escaped string from text[pos] up to the unescaped end char
@@ -245,59 +223,53 @@ char32_t DecodeUtf8(std::string_view text, std::size_t& pos, unsigned char lead)
 template <typename Emit>
 bool ParseString(std::string_view text, std::size_t& pos, char end_char, Emit&& emit) {
   while (pos < text.size() && text[pos] != end_char) {
-    char16_t unit;
-    const char c = text[pos++];
-    if (static_cast<unsigned char>(c) >= 0x80) {
-      // Wine writes only ASCII, but reads raw UTF-8 too.
-      const char32_t code = DecodeUtf8(text, pos, static_cast<unsigned char>(c));
-      if (code > 0x10FFFF) continue;  // dropped, as wineserver drops it
-      if (code > 0xFFFF) {
-        emit(static_cast<char16_t>(0xD800 | ((code - 0x10000) >> 10)));
-        unit = static_cast<char16_t>(0xDC00 | ((code - 0x10000) & 0x3FF));
-      } else {
-        unit = static_cast<char16_t>(code);
+    if (text[pos] == '\\') {
+      if (++pos == text.size()) return false;
+      const char e = text[pos];
+      constexpr std::string_view kLetters = "abefnrtv";
+      constexpr char16_t kUnits[] = {u'\a', u'\b', 0x1B, u'\f', u'\n', u'\r', u'\t', u'\v'};
+      if (const std::size_t letter = kLetters.find(e); letter != std::string_view::npos) {
+        emit(kUnits[letter]);
+        ++pos;
+        continue;
       }
-    } else if (c != '\\') {
-      unit = static_cast<char16_t>(c);
-    } else {
-      if (pos == text.size()) return false;
-      const char e = text[pos++];
-      switch (e) {
-        case 'a': unit = u'\a'; break;
-        case 'b': unit = u'\b'; break;
-        case 'e': unit = 0x1B; break;
-        case 'f': unit = u'\f'; break;
-        case 'n': unit = u'\n'; break;
-        case 'r': unit = u'\r'; break;
-        case 't': unit = u'\t'; break;
-        case 'v': unit = u'\v'; break;
-        case 'x': {
-          if (pos == text.size() || !IsHexDigit(text[pos])) {
-            unit = u'x';
-            break;
-          }
-          unsigned value = 0;
-          for (int i = 0; i < 4 && pos < text.size() && IsHexDigit(text[pos]); ++i) {
-            value = value * 16 + HexDigit(text[pos++]);
-          }
-          unit = static_cast<char16_t>(value);
-          break;
+      if (e == 'x') {
+        ++pos;
+        if (pos == text.size() || !IsHexDigit(text[pos])) {
+          emit(u'x');
+          continue;
         }
-        default:
-          if (e >= '0' && e <= '7') {
-            unsigned value = e - '0';
-            for (int i = 0; i < 2 && pos < text.size() && text[pos] >= '0' && text[pos] <= '7'; ++i) {
-              value = value * 8 + (text[pos++] - '0');
-            }
-            unit = static_cast<char16_t>(value);
-          } else {
-            // Any other escaped character stands for itself; wineserver
-            // widens the byte as a signed char.
-            unit = static_cast<char16_t>(static_cast<signed char>(e));
-          }
+        unsigned value = 0;
+        for (int i = 0; i < 4 && pos < text.size() && IsHexDigit(text[pos]); ++i) {
+          value = value * 16 + HexDigit(text[pos++]);
+        }
+        emit(static_cast<char16_t>(value));
+        continue;
       }
+      if (e >= '0' && e <= '7') {
+        unsigned value = 0;
+        for (int i = 0; i < 3 && pos < text.size() && text[pos] >= '0' && text[pos] <= '7'; ++i) {
+          value = value * 8 + (text[pos++] - '0');
+        }
+        emit(static_cast<char16_t>(value));
+        continue;
+      }
+      // Any other escaped character is read as it stands, below.
     }
-    emit(unit);
+    const auto c = static_cast<unsigned char>(text[pos++]);
+    if (c < 0x80) {
+      emit(static_cast<char16_t>(c));
+      continue;
+    }
+    // Wine writes only ASCII, but reads raw UTF-8 too.
+    const char32_t code = DecodeUtf8(text, pos, c);
+    if (code > 0x10FFFF) continue;
+    if (code > 0xFFFF) {
+      emit(static_cast<char16_t>(0xD800 | ((code - 0x10000) >> 10)));
+      emit(static_cast<char16_t>(0xDC00 | ((code - 0x10000) & 0x3FF)));
+    } else {
+      emit(static_cast<char16_t>(code));
+    }
   }
   if (pos == text.size()) return false;
   ++pos;
