@@ -1,32 +1,26 @@
-// ResolveCgFilePath through WINEPREFIX over user.reg files, each beside a
-// plain read of the same file and a count of its lines with memchr, the
-// least any reader that goes line by line must do: files in a fresh
-// prefix's proportions of its size (about 30 KB), 3 MB and 64 MB, one of
-// 3 MB whose names have random lengths, and 16 MB files of the shapes a
-// hostile or damaged user.reg can take, every one with the game's key last.
-// Prints each file's resolve time over its line count's, the three timed
-// in turn (BM_InTurn) so that a busy machine slows them alike, and the
-// process's peak resident memory after each run (it must not grow with
-// the file).
+// ResolveCgFilePath through WINEPREFIX over user.reg files of each shape,
+// every one with the game's key last, each at two sizes: a fresh prefix's
+// proportions, the same keys with names of random lengths, and the shapes a
+// hostile or damaged user.reg can take. Prints each shape's time per MB at
+// both sizes and their ratio, which stays near 1 while the time is linear
+// in the file's size, and the process's peak resident memory (it must not
+// grow with the file).
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/resource.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <concepts>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <memory>
+#include <optional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bench/reported_runs.h"
@@ -39,7 +33,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::size_t kHostileSize = 16 * 1024 * 1024;
+constexpr std::size_t kHostileSize = 8 * 1024 * 1024;
 
 // A file as it is written, through a small buffer, so that the bytes
 // written so far cost no system call to count and the peak memory stays
@@ -158,7 +152,7 @@ void RandomNameLengths(Text& out, std::size_t size) {
   }
 }
 
-// One other key of 16 MB of values whose names hold backslashes.
+// One other key of values whose names hold backslashes.
 void BackslashNames(Text& out, std::size_t size) {
   out << "[Software\\\\Hostile] 1797734079\n";
   for (std::size_t i = 0; out.size() < size; ++i) {
@@ -204,7 +198,7 @@ void LongLines(Text& out, std::size_t size) {
   }
 }
 
-// A million keys of one short line each.
+// Keys of one short line each.
 void TinyKeys(Text& out, std::size_t size) {
   for (std::size_t i = 0; out.size() < size; ++i) out << "[Tiny\\\\" << i << "]\n";
 }
@@ -214,7 +208,7 @@ void EscapedKeys(Text& out, std::size_t size) {
   for (std::size_t i = 0; out.size() < size; ++i) out << "[\\x30b2\\x30fc\\x30e0\\\\" << i << "]\n";
 }
 
-// One binary value of 16 MB, wrapped as Wine wraps it.
+// One binary value, wrapped as Wine wraps it.
 void HexContinuation(Text& out, std::size_t size) {
   out << "[Software\\\\Hostile] 1797734079\n\"Blob\"=hex:00,\\\n";
   while (out.size() < size) {
@@ -229,7 +223,7 @@ void Brackets(Text& out, std::size_t size) {
   while (out.size() < size) out << "\"[[[[[[[[\"=\"[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[\"\n";
 }
 
-// The game's own key holding 16 MB of other values before its folder.
+// The game's own key holding other values before its folder.
 void GameKeyValues(Text& out, std::size_t size) {
   out << cgdata::testing::kGameKeyLine;
   for (std::size_t i = 0; out.size() < size; ++i) out << "\"Setting" << i << "\"=\"Value number " << i << "\"\n";
@@ -247,28 +241,29 @@ void TinyKeysBeyondAscii(Text& out, std::size_t size) {
   }
 }
 
+constexpr std::size_t kMB = 1024 * 1024;
+
 struct Shape {
   const char* name;
-  std::size_t size;
   void (*write)(Text&, std::size_t);
+  std::size_t sizes[2];
 };
 
 constexpr Shape kShapes[] = {
-    {"fresh_prefix", 30 * 1024, Realistic},
-    {"realistic_3MB", 3 * 1024 * 1024, Realistic},
-    {"realistic_64MB", 64 * 1024 * 1024, Realistic},
-    {"random_name_lengths", 3 * 1024 * 1024, RandomNameLengths},
-    {"backslash_names", kHostileSize, BackslashNames},
-    {"empty_lines", kHostileSize, EmptyLines},
-    {"empty_lines_in_key", kHostileSize, EmptyLinesInKey},
-    {"long_lines", kHostileSize, LongLines},
-    {"tiny_keys", kHostileSize, TinyKeys},
-    {"escaped_keys", kHostileSize, EscapedKeys},
-    {"hex_continuation", kHostileSize, HexContinuation},
-    {"brackets", kHostileSize, Brackets},
-    {"game_key_values", kHostileSize, GameKeyValues},
-    {"utf8_keys", kHostileSize, Utf8Keys},
-    {"tiny_keys_beyond_ascii", kHostileSize, TinyKeysBeyondAscii},
+    {"fresh_prefix", Realistic, {30 * 1024, 120 * 1024}},
+    {"realistic", Realistic, {4 * kMB, 64 * kMB}},
+    {"random_name_lengths", RandomNameLengths, {4 * kMB, 32 * kMB}},
+    {"backslash_names", BackslashNames, {kHostileSize, 4 * kHostileSize}},
+    {"empty_lines", EmptyLines, {kHostileSize, 4 * kHostileSize}},
+    {"empty_lines_in_key", EmptyLinesInKey, {kHostileSize, 4 * kHostileSize}},
+    {"long_lines", LongLines, {kHostileSize, 4 * kHostileSize}},
+    {"tiny_keys", TinyKeys, {kHostileSize, 4 * kHostileSize}},
+    {"escaped_keys", EscapedKeys, {kHostileSize, 4 * kHostileSize}},
+    {"hex_continuation", HexContinuation, {kHostileSize, 4 * kHostileSize}},
+    {"brackets", Brackets, {kHostileSize, 4 * kHostileSize}},
+    {"game_key_values", GameKeyValues, {kHostileSize, 4 * kHostileSize}},
+    {"utf8_keys", Utf8Keys, {kHostileSize, 4 * kHostileSize}},
+    {"tiny_keys_beyond_ascii", TinyKeysBeyondAscii, {kHostileSize, 4 * kHostileSize}},
 };
 
 fs::path& WorkDir() {
@@ -276,12 +271,22 @@ fs::path& WorkDir() {
   return dir;
 }
 
-fs::path PrefixFor(const Shape& shape) { return WorkDir() / shape.name; }
+std::string SizeName(std::size_t size) {
+  return size % kMB == 0 ? std::to_string(size / kMB) + "MB" : std::to_string(size / 1024) + "KB";
+}
 
-void WriteUserReg(const Shape& shape, const fs::path& file) {
+// Each shape at each of its sizes, under its own prefix.
+struct Case {
+  const Shape* shape;
+  std::size_t size;
+  std::string name() const { return std::string(shape->name) + "/" + SizeName(size); }
+  fs::path prefix() const { return WorkDir() / (std::string(shape->name) + "_" + SizeName(size)); }
+};
+
+void WriteUserReg(const Shape& shape, std::size_t size, const fs::path& file) {
   Text text(file);
   text << cgdata::testing::UserRegHeader();
-  shape.write(text, shape.size);
+  shape.write(text, size);
   text << "\n" << cgdata::testing::kGameKeyLine << "#time=1d9d2b5c8a0e4f2\n@=\"C:\\\\Game\\\\\"\n";
 }
 
@@ -291,17 +296,7 @@ long PeakRssKiB() {
   return usage.ru_maxrss;
 }
 
-void Note(benchmark::State& state, std::size_t file_size) {
-  state.counters["file_bytes"] = static_cast<double>(file_size);
-  state.counters["peak_rss_KiB"] = static_cast<double>(PeakRssKiB());
-}
-
-void Finish(benchmark::State& state, std::size_t file_size) {
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file_size));
-  Note(state, file_size);
-}
-
-// Whether the CG data file's path is found through the shape's prefix.
+// Whether the CG data file's path is found through the prefix WINEPREFIX names.
 bool Resolve() {
   const cgdata::CgFilePath path =
       cgdata::ResolveCgFilePath(cgdata::FindGame(*cgdata::OpenSystemPlaces()).registry());
@@ -309,156 +304,73 @@ bool Resolve() {
   return path.bytes() == "C:\\Game\\\x83\x6c\x83\x76\x83\x8a\x83\x52" "CG.QRX";
 }
 
-// A buffer of the reader's size, allocated as the reader allocates its own.
-class Buffer {
- public:
-  Buffer() : data_(new char[kSize]) {}
-  char* data() const { return data_.get(); }
-  static constexpr std::size_t kSize = 128 * 1024;
-
- private:
-  std::unique_ptr<char[]> data_;
-};
-
-// The same file read through the buffer, nothing else.
-void PlainRead(const fs::path& file, const Buffer& buffer) {
-  const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  while (read(fd, buffer.data(), Buffer::kSize) > 0) benchmark::DoNotOptimize(buffer.data());
-  close(fd);
-}
-
-// The same read, and its lines counted with memchr: a line split by the
-// buffer's end counts twice, as it costs a reader that goes line by line a
-// second search.
-void CountLines(const fs::path& file, const Buffer& buffer) {
-  const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  std::size_t lines = 0;
-  for (ssize_t got; (got = read(fd, buffer.data(), Buffer::kSize)) > 0;) {
-    const char* at = buffer.data();
-    const char* const end = at + got;
-    while (const void* newline = std::memchr(at, '\n', static_cast<std::size_t>(end - at))) {
-      ++lines;
-      at = static_cast<const char*>(newline) + 1;
-    }
-    ++lines;
-  }
-  benchmark::DoNotOptimize(lines);
-  close(fd);
-}
-
-void BM_ResolveCgFilePath(benchmark::State& state, const Shape* shape) {
-  const fs::path prefix = PrefixFor(*shape);
-  setenv("WINEPREFIX", prefix.c_str(), 1);
+void BM_ResolveCgFilePath(benchmark::State& state, const Case* c) {
+  setenv("WINEPREFIX", c->prefix().c_str(), 1);
   for (auto _ : state) {
     if (!Resolve()) state.SkipWithError("the game's key was not found");
   }
-  Finish(state, fs::file_size(prefix / "user.reg"));
+  const auto file_size = fs::file_size(c->prefix() / "user.reg");
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file_size));
+  state.counters["file_MB"] = static_cast<double>(file_size) / kMB;
+  state.counters["peak_rss_KiB"] = static_cast<double>(PeakRssKiB());
 }
 
-void BM_PlainRead(benchmark::State& state, const Shape* shape) {
-  const fs::path file = PrefixFor(*shape) / "user.reg";
-  const Buffer buffer;
-  for (auto _ : state) PlainRead(file, buffer);
-  Finish(state, fs::file_size(file));
-}
-
-void BM_LineCount(benchmark::State& state, const Shape* shape) {
-  const fs::path file = PrefixFor(*shape) / "user.reg";
-  const Buffer buffer;
-  for (auto _ : state) CountLines(file, buffer);
-  Finish(state, fs::file_size(file));
-}
-
-// A plain read, a line count and a resolve of the same file each
-// iteration, in turn, which goes first changing every time. On a shared
-// machine the speed of all three moves by half within a second, and not
-// alike: what runs beside them slows computing more than the kernel's
-// copy. Each time is the median of the iterations'; "ratio" is the median
-// of the iterations' resolve time over their line count's, both having met
-// the same load; "fastest" is the fastest resolve over the fastest line
-// count, what a machine gives when nothing else runs.
-void BM_InTurn(benchmark::State& state, const Shape* shape) {
-  using Clock = std::chrono::steady_clock;
-  const fs::path prefix = PrefixFor(*shape);
-  const fs::path file = prefix / "user.reg";
-  setenv("WINEPREFIX", prefix.c_str(), 1);
-  const Buffer buffer;
-  enum { kPlain, kLines, kResolve, kSteps };
-  std::vector<double> times[kSteps];
-  std::vector<double> ratios;
-  for (int first = 0; auto _ : state) {
-    double took[kSteps];
-    for (int i = 0; i < kSteps; ++i) {
-      const int step = (first + i) % kSteps;
-      const Clock::time_point start = Clock::now();
-      switch (step) {
-        case kPlain: PlainRead(file, buffer); break;
-        case kLines: CountLines(file, buffer); break;
-        case kResolve:
-          if (!Resolve()) state.SkipWithError("the game's key was not found");
-          break;
-      }
-      took[step] = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
-      times[step].push_back(took[step]);
-    }
-    ratios.push_back(took[kResolve] / took[kLines]);
-    first = (first + 1) % kSteps;
-  }
-  if (ratios.empty()) return;
-  const auto median = [](std::vector<double>& values) {
-    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
-    std::nth_element(values.begin(), middle, values.end());
-    return *middle;
-  };
-  state.counters["plain_us"] = median(times[kPlain]);
-  state.counters["lines_us"] = median(times[kLines]);
-  state.counters["resolve_us"] = median(times[kResolve]);
-  state.counters["ratio"] = median(ratios);
-  state.counters["fastest"] = *std::min_element(times[kResolve].begin(), times[kResolve].end()) /
-                              *std::min_element(times[kLines].begin(), times[kLines].end());
-  Note(state, fs::file_size(file));
-}
-
-// Prints, after the usual table, BM_InTurn's times for each file and the
-// ratio of its resolve to its line count.
-class RatioReporter : public benchmark::ConsoleReporter {
+// Prints, after the usual table, each shape's time per MB at its two sizes
+// (the median of the repetitions, with --benchmark_repetitions) and the
+// larger size's over the smaller's.
+class PerMegabyteReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
       if (!reported_.Takes(run)) continue;
-      const std::string& name = run.run_name.function_name;
-      for (const char* counter : {"resolve_us", "lines_us", "ratio", "fastest", "plain_us"}) {
-        const auto value = run.counters.find(counter);
-        if (value != run.counters.end()) values_[name + counter] = value->second;
-      }
+      const auto mb = run.counters.find("file_MB");
+      if (mb == run.counters.end()) continue;
+      // Real time per iteration, in milliseconds.
+      const double ms = run.GetAdjustedRealTime() * 1e3 / benchmark::GetTimeUnitMultiplier(run.time_unit);
+      ms_per_mb_[run.run_name.function_name] = ms / mb->second.value;
       const auto rss = run.counters.find("peak_rss_KiB");
       if (rss != run.counters.end()) peak_rss_KiB_ = std::max(peak_rss_KiB_, rss->second.value);
     }
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
-    std::printf("%-22s %10s %12s %12s %7s %8s %12s\n", "shape", "bytes", "resolve us", "lines us", "ratio",
-                "fastest", "plain us");
+    std::printf("%-24s %8s %10s %8s %10s %7s\n", "shape", "size", "ms per MB", "size", "ms per MB", "ratio");
     for (const Shape& shape : kShapes) {
-      const std::string name = std::string("BM_InTurn/") + shape.name;
-      const auto value = [&](const char* counter) {
-        const auto found = values_.find(name + counter);
-        return found != values_.end() ? found->second : -1.0;
-      };
-      if (value("ratio") < 0) continue;
-      std::printf("%-22s %10ju %12.1f %12.1f %7.2f %8.2f %12.1f\n", shape.name,
-                  static_cast<std::uintmax_t>(fs::file_size(PrefixFor(shape) / "user.reg")), value("resolve_us"),
-                  value("lines_us"), value("ratio"), value("fastest"), value("plain_us"));
+      double per_mb[2];
+      bool found = true;
+      for (int i = 0; i < 2; ++i) {
+        const auto it = ms_per_mb_.find("BM_ResolveCgFilePath/" + Case{&shape, shape.sizes[i]}.name());
+        found = found && it != ms_per_mb_.end();
+        per_mb[i] = found ? it->second : 0;
+      }
+      if (!found) continue;
+      std::printf("%-24s %8s %10.2f %8s %10.2f %7.2f\n", shape.name, SizeName(shape.sizes[0]).c_str(), per_mb[0],
+                  SizeName(shape.sizes[1]).c_str(), per_mb[1], per_mb[1] / per_mb[0]);
     }
     std::printf("peak resident memory: %.0f KiB\n", peak_rss_KiB_);
   }
 
  private:
-  std::map<std::string, double> values_;
+  std::map<std::string, double> ms_per_mb_;
   nepri_bench::ReportedRuns reported_;
   double peak_rss_KiB_ = 0;
 };
+
+// A shape named alone, at its smaller size, or with a size: "realistic_3MB".
+std::optional<Case> CaseNamed(std::string_view name) {
+  for (const Shape& shape : kShapes) {
+    if (name == shape.name) return Case{&shape, shape.sizes[0]};
+    const std::string_view base = shape.name;
+    if (name.starts_with(base) && name.size() > base.size() + 3 && name[base.size()] == '_' && name.ends_with("MB")) {
+      const std::string number(name.substr(base.size() + 1, name.size() - base.size() - 3));
+      if (!number.empty() && number.find_first_not_of("0123456789") == std::string::npos) {
+        return Case{&shape, std::stoul(number) * kMB};
+      }
+    }
+  }
+  return std::nullopt;
+}
 
 }  // namespace
 
@@ -466,32 +378,26 @@ int main(int argc, char** argv) {
   // "--write SHAPE FILE" writes that shape's user.reg, for the start-up
   // benchmark (bench/startup/run.sh --user-reg).
   if (argc == 4 && std::string_view(argv[1]) == "--write") {
-    for (const Shape& shape : kShapes) {
-      if (shape.name == std::string_view(argv[2])) {
-        WriteUserReg(shape, argv[3]);
-        return 0;
-      }
-    }
-    return 1;
+    const std::optional<Case> c = CaseNamed(argv[2]);
+    if (!c) return 1;
+    WriteUserReg(*c->shape, c->size, argv[3]);
+    return 0;
   }
   benchmark::Initialize(&argc, argv);
   std::string dir = (fs::temp_directory_path() / "nepri-bench-XXXXXX").string();
   if (!mkdtemp(dir.data())) return 1;
   WorkDir() = dir;
+  std::vector<Case> cases;
   for (const Shape& shape : kShapes) {
-    fs::create_directories(PrefixFor(shape));
-    WriteUserReg(shape, PrefixFor(shape) / "user.reg");
-    benchmark::RegisterBenchmark((std::string("BM_PlainRead/") + shape.name).c_str(), BM_PlainRead, &shape)
-        ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark((std::string("BM_LineCount/") + shape.name).c_str(), BM_LineCount, &shape)
-        ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark((std::string("BM_ResolveCgFilePath/") + shape.name).c_str(),
-                                 BM_ResolveCgFilePath, &shape)
-        ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark((std::string("BM_InTurn/") + shape.name).c_str(), BM_InTurn, &shape)
-        ->Unit(benchmark::kMicrosecond);
+    for (const std::size_t size : shape.sizes) cases.push_back(Case{&shape, size});
   }
-  RatioReporter reporter;
+  for (const Case& c : cases) {
+    fs::create_directories(c.prefix());
+    WriteUserReg(*c.shape, c.size, c.prefix() / "user.reg");
+    benchmark::RegisterBenchmark(("BM_ResolveCgFilePath/" + c.name()).c_str(), BM_ResolveCgFilePath, &c)
+        ->Unit(benchmark::kMillisecond);
+  }
+  PerMegabyteReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   fs::remove_all(WorkDir());

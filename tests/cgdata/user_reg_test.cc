@@ -17,6 +17,7 @@
 #include "cgdata/cgdata.h"
 #include "cgdata/find_game.h"
 #include "cgdata/platform/game_places.h"
+#include "cgdata/platform/linux/wine_prefix.h"
 #include "tests/support/registry_case_check.h"
 #include "tests/support/registry_cases.h"
 #include "tests/support/temp_prefix.h"
@@ -122,6 +123,13 @@ TEST(UserRegStrings, DecodesEscapesAsWine) {
       {"\xe3\x83\x8d\xf0\x9f\x98\x80", u"ネ\U0001F600"},
       {"\xc3x", u"x"},
       {"\xff" "a\xe3\x83", u"a"},
+      // A sequence cut short takes only the bytes that continue it; an
+      // encoded surrogate is kept; an escaped byte beyond ASCII is read as
+      // it stands (Wine 8).
+      {"ab\xe3", u"ab"},
+      {"x\xed\xa0\x80y", u"x\xd800y"},
+      {"a\\\xc3\xa9", u"a\u00e9"},
+      {"a\\\x80" "b", u"ab"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -187,8 +195,8 @@ TEST(UserRegKeys, MatchesKeyNamesIgnoringCase) {
   EXPECT_EQ(Read(escaped, "SI").outcome, Outcome::kNoValue);
   ExpectValue(Read(escaped, "Ｓoftware"), kRegSz, Utf16Le(u"b"));
   // Nor does anything beyond ASCII fold onto it, though the Unicode data
-  // folds long s onto S and dotless i onto I (Wine 8), whether the name is
-  // told apart early or compared whole after a character beyond ASCII.
+  // folds long s onto S and dotless i onto I (Wine 8), whether the name
+  // parts from the target in ASCII or after a character beyond it.
   const std::string folds_not = std::string(kHeader) +
                                 "[\\x17foftware\\\\Bramblyne\\\\\\x30cd\\x30d7\\x30ea\\x30b3]\n@=\"a\"\n"
                                 "[\xc5\xbfoftware\\\\Bramblyne\\\\\\x30cd\\x30d7\\x30ea\\x30b3]\n@=\"b\"\n"
@@ -209,16 +217,38 @@ TEST(UserRegKeys, MatchesKeyNamesIgnoringCase) {
 }
 
 TEST(UserRegKeys, TreatsSeparatorsAsWine) {
-  // Runs of backslashes are one; trailing ones do not count (Wine 8).
-  const std::string doubled = std::string(kHeader) +
-                              "[Software\\\\\\\\Bramblyne\\\\\\x30cd\\x30d7\\x30ea\\x30b3\\\\]\n@=\"a\"\n";
-  ExpectValue(Read(doubled), kRegSz, Utf16Le(u"a"));
-  ExpectValue(Read(doubled, "Software\\\\Bramblyne\\ネプリコ\\"), kRegSz, Utf16Le(u"a"));
-  // wineserver refuses a name that starts with one: the value goes nowhere.
-  const std::string leading = std::string(kHeader) +
-                              "[\\\\Software\\\\Bramblyne\\\\\\x30cd\\x30d7\\x30ea\\x30b3]\n@=\"a\"\n";
-  EXPECT_EQ(Read(leading).outcome, Outcome::kNoValue);
-  EXPECT_EQ(Read(doubled, "\\Software\\Bramblyne\\ネプリコ").outcome, Outcome::kNoValue);
+  // Key lines as a file may spell them, and what Wine 8's
+  // `reg query 'HKCU\Software\Bramblyne\ネプリコ' /ve` (or `reg query HKCU
+  // /ve` for the root) answered for each: wineserver skips an empty element,
+  // so separators leading, doubled or trailing count for nothing.
+  constexpr std::string_view kNeprico = "\\\\\\x30cd\\x30d7\\x30ea\\x30b3";
+  const std::string software = "Software\\\\Bramblyne" + std::string(kNeprico);
+  const std::string lines[] = {
+      "[" + software + "]",
+      "[\\\\" + software + "]",                                               // leading
+      "[\\\\\\\\" + software + "]",                                           // two leading
+      "[\\x5c" + software + "]",                                              // leading, escaped
+      "[Software\\\\\\\\Bramblyne" + std::string(kNeprico) + "]",             // doubled
+      "[Software\\\\Bramblyne\\\\" + std::string(kNeprico) + "]",             // doubled before the last
+      "[" + software + "\\\\]",                                               // trailing
+      "[" + software + "\\\\\\\\]",                                           // two trailing
+      "[\\\\Software\\\\\\\\Bramblyne" + std::string(kNeprico) + "\\\\]",     // all three
+  };
+  for (const std::string& line : lines) {
+    SCOPED_TRACE(line);
+    ExpectValue(Read(std::string(kHeader) + line + " 1797734079\n@=\"a\"\n"), kRegSz, Utf16Le(u"a"));
+  }
+  // A name of separators alone is the root's, as an empty one is (Wine 8).
+  for (const std::string_view line : {"[]", "[\\\\]", "[\\\\\\\\]"}) {
+    SCOPED_TRACE(line);
+    ExpectValue(Read(std::string(kHeader) + std::string(line) + "\n@=\"root\"\n", ""), kRegSz, Utf16Le(u"root"));
+  }
+  // The path asked for is taken as wineserver opens a key below another
+  // (key_lookup_name, lookup_named_object): runs of separators are one and
+  // trailing ones do not count, but a leading one names no key.
+  const std::string file = std::string(kHeader) + "[" + software + "]\n@=\"a\"\n";
+  ExpectValue(Read(file, "Software\\\\Bramblyne\\ネプリコ\\"), kRegSz, Utf16Le(u"a"));
+  EXPECT_EQ(Read(file, "\\Software\\Bramblyne\\ネプリコ").outcome, Outcome::kNoValue);
 }
 
 TEST(UserRegKeys, MergesAKeyWrittenTwiceLaterValuesWinning) {
@@ -386,9 +416,9 @@ std::string Repeat(std::string_view line, int times) {
   return text;
 }
 
-// Key lines of every length up to 140 bytes, each beside names the quick
-// test of another key's line must leave to the full match: an escaped ']', a NUL, a lead byte among
-// the last three, a leading backslash, the target's own name in other case.
+// Key lines of every length up to 140 bytes, each beside names whose end
+// takes decoding to find: an escaped ']', a NUL, a lead byte among the last
+// three, a leading backslash, the target's own name in other case.
 std::string KeysOfEveryLength() {
   const std::string traps[] = {"[k\\]x]\n", std::string("[k\0k]\n", 7), "[k\xe3\x82]\n", "[\\\\k]\n",
                                "[k]", "[SOFTWARE\\\\bramblyne]\n", "[k\xe3\x82\xb2]\n"};
@@ -448,15 +478,19 @@ TEST(UserRegShapes, GiveTheLineByLineAnswer) {
       {"brackets that start no key", other + Repeat("\"[[\"=\"[[[[[[\"\n x [[\n", 3000) + game, true},
       {"many tiny keys", Repeat("[Tiny\\\\1]\n", 3000) + game, true},
       {"keys of every length beside names to read whole", Repeat(KeysOfEveryLength(), 3) + game, true},
+      // Each of these names a key, so the hex list after it takes the game's
+      // key line (Wine 8): a leading backslash counts for nothing, and a
+      // UTF-8 sequence cut short before the ']' takes only the bytes that
+      // continue it.
+      {"a leading backslash among tiny keys", tiny + "[\\\\k]\n" + hex + game, false},
+      {"a name cut short by a UTF-8 sequence among tiny keys", tiny + "[k\xe3]\n" + hex + game, false},
+      {"and by a lead byte of four", tiny + "[kk\xf0\x9f]\n" + hex + game, false},
+      {"and by one whose bad byte is the ']'", tiny + "[k\xe3\x82]\n" + hex + game, false},
       // Each of these names no key, so the hex list after it goes nowhere
       // and cannot take the game's key line; read as some other key's,
       // it would.
-      {"a name cut short by a UTF-8 sequence among tiny keys", tiny + "[k\xe3]\n" + hex + game, true},
-      {"and by a lead byte of four", tiny + "[kk\xf0\x9f]\n" + hex + game, true},
-      {"but not by one whose bad byte is the ']'", tiny + "[k\xe3\x82]\n" + hex + game, false},
       {"a name with a NUL among tiny keys", tiny + std::string("[k\0k]\n", 7) + hex + game, true},
       {"an escaped ']' among tiny keys", tiny + "[kk\\]\n" + hex + game, true},
-      {"a leading backslash among tiny keys", tiny + "[\\\\k]\n" + hex + game, true},
       {"many keys named in escapes", Repeat("[\\x30b2\\x30fc\\\\1]\n", 3000) + game, true},
       {"and in raw UTF-8", Repeat("[\xe3\x82\xb2\xe3\x83\xbc\\\\1]\n[\xe3\x82x]\n", 3000) + game, true},
       // Runs of short key lines that meet a line to be read whole.
@@ -468,21 +502,21 @@ TEST(UserRegShapes, GiveTheLineByLineAnswer) {
       {"tiny keys with CRLF line ends", Repeat("[Tiny\\\\1]\r\n", 300) + game, true},
       {"a hex list as the last of four tiny keys' lines before the game's key", Repeat("[Tiny\\\\1]\n", 4) + "\"a\"=hex:00,\\\n" + game,
        false},
-      // Key lines the quick test tells, beside the ones it must leave to
-      // the full match.
+      // Plain key lines beside names whose end or meaning takes decoding.
       {"indented key lines among tiny keys", Repeat("[Tiny\\\\1]\n \t[Other]\n", 300) + game, true},
-      {"an indented name cut short among tiny keys", tiny + " [k\xe3]\n" + hex + game, true},
+      {"an indented name cut short among tiny keys", tiny + " [k\xe3]\n" + hex + game, false},
       {"a name in escapes cut short among names in escapes",
-       Repeat("[\\x30b2\\x30fc\\\\1]\n", 50) + "[\\x30b2\xe3]\n" + hex + game, true},
+       Repeat("[\\x30b2\\x30fc\\\\1]\n", 50) + "[\\x30b2\xe3]\n" + hex + game, false},
       {"the game's key with its first letter escaped among names in escapes",
        Repeat("[\\x30b2\\\\1]\n", 50) + "[\\x53oftware\\\\Bramblyne\\\\\\x30cd\\x30d7\\x30ea\\x30b3]\n@=\"C:\\\\Game\\\\\"\n",
        true},
       {"and in three digits", Repeat("[\\x30b2\\\\1]\n", 50) + "[\\x053oftware\\\\Bramblyne\\\\\\x30cd\\x30d7\\x30ea\\x30b3]\n@=\"C:\\\\Game\\\\\"\n",
        true},
-      {"the game's key after a surrogate, which decodes to nothing, among names in UTF-8",
+      // A surrogate in UTF-8 is kept, so this is another key (Wine 8).
+      {"the game's key after a surrogate among names in UTF-8",
        Repeat("[\xe3\x82\xb2\\\\1]\n", 50) +
            "[\xed\xa0\x80Software\\\\Bramblyne\\\\\\x30cd\\x30d7\\x30ea\\x30b3]\n@=\"C:\\\\Game\\\\\"\n",
-       true},
+       false},
   };
   const std::string header = kHeader.substr(0, kHeader.find("#arch"));
   for (const Case& c : cases) {
@@ -521,14 +555,14 @@ void ExpectToFindTheGame(const std::string& file, bool found) {
 }
 
 TEST(UserRegShapes, NamesAtEveryOffset) {
-  // After a first key line, a key line of every length before names that
-  // the quick test of another key's line cannot tell, so that their ']'
-  // falls at every offset from the lines before. After a name
+  // After a first key line, a key line of every length before names whose
+  // end takes decoding to find, so that their ']' falls at every offset
+  // from the lines before. After a name
   // that names no key, a hex list goes nowhere and cannot take the game's
   // key line; after one that names some key, it does.
   const std::string game = std::string(kKeyLine) + "@=\"C:\\\\Game\\\\\"\n";
   const std::string header = kHeader.substr(0, kHeader.find("#arch"));
-  const std::pair<std::string, bool> traps[] = {{"[kk\xe3]", true},
+  const std::pair<std::string, bool> traps[] = {{"[kk\xe3]", false},
                                                 {"[kkk\xe3\x82]x]", false},
                                                 {"[kkkk\\]", true},
                                                 {"[kkkk\\\\]", false},
@@ -546,9 +580,8 @@ TEST(UserRegShapes, NamesAtEveryOffset) {
 
 TEST(UserRegShapes, NamesAmongRunsOfTinyKeys) {
   // Tiny key lines, as a file of many small keys has, and among them, at
-  // every offset, a name that the quick test leaves in doubt or that must
-  // be read whole. The
-  // hex list after it goes nowhere when it names no key, and takes the
+  // every offset, a name whose end or meaning takes decoding. The hex list
+  // after it goes nowhere when it names no key, and takes the
   // game's key line, three Wine-wrapped lines on, when it names one. Its
   // value's name holds a '[', a bracket that starts no key.
   const std::string wine_hex(kWineHexLine);
@@ -556,9 +589,9 @@ TEST(UserRegShapes, NamesAmongRunsOfTinyKeys) {
   const std::string header = kHeader.substr(0, kHeader.find("#arch"));
   const std::string tiny = Repeat("[Tiny\\\\42]\n", 14);
   const std::pair<std::string, bool> traps[] = {
-      {"[kk\xe3]", true},
+      {"[kk\xe3]", false},
       {"[kkk\xe3\x82]x]", false},
-      {"[kk\xf0\x90]", true},
+      {"[kk\xf0\x90]", false},
       {"[kk\xf0\x90\x80]", false},
       {"[kkkk\\]", true},
       {"[kkkk\\\\]", false},
@@ -587,8 +620,8 @@ TEST(UserRegShapes, NamesAmongRunsOfTinyKeys) {
 
 TEST(UserRegShapes, KeyLinesAmongValuesAsInARealFile) {
   // Key lines with values around them, as in a real file, and at every
-  // offset among them names that the quick test tells and names that must
-  // be read whole. After a name that names no key, the hex list after it goes
+  // offset among them plain names and names whose end or meaning takes
+  // decoding. After a name that names no key, the hex list after it goes
   // nowhere; after one that names some key, it takes the game's key line,
   // three Wine-wrapped lines further on (and after the game's own, keeps
   // the reader in the game's key, where its value follows). One name is
@@ -608,14 +641,14 @@ TEST(UserRegShapes, KeyLinesAmongValuesAsInARealFile) {
       {"[Software\\\\Bramble]", false},
       {"[Software\\\\kk\\]", true},
       {"[Software\\\\kk\\\\]", false},
-      {"[Software\\\\k\xe3]", true},
+      {"[Software\\\\k\xe3]", false},
       {"[Software\\\\k\xe3\x82]x]", false},
       {"[Software\\\\k\xe3k]", false},
-      {"[Software\\\\k\xf0k]", true},
+      {"[Software\\\\k\xf0k]", false},
       {"[Software\\\\Unclosed", true},
       {"[Software\\\\" + std::string(70, 'k') + "\n\"b\"=\"" + std::string(50, 'x') + "]\"", true},
       {std::string("[Software\\\\k\0k]", 15), true},
-      {"[\\\\Leading]", true},
+      {"[\\\\Leading]", false},
       {"[Software\\\\" + std::string(300, 'k') + "]", true},
       {"[Software\\\\" + std::string(200, 'k') + "]", false},
       {"[SOFTWARE\\\\bramblyne]", false},
@@ -720,6 +753,63 @@ TEST(UserRegFile, AFifoInItsPlaceIsAnErrorNotAHang) {
   ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
   EXPECT_EQ(RegistryErrorOf([&] { UserRegRegistry(file).QueryDefaultValue(kGameKey); }),
             "レジストリファイル " + file.string() + " を読めません: 通常のファイルではありません");
+}
+
+// Names a user.reg may be that no disk keeps: a file of /proc that
+// stat says is empty and that reads as 256 GiB, one of /sys that stat says
+// holds 4096 bytes, and a device that never ends.
+std::vector<fs::path> FilesNoDiskKeeps() {
+  std::vector<fs::path> files = {"/proc/self/pagemap", "/dev/zero"};
+  if (fs::exists("/sys/kernel/uevent_seqnum")) files.emplace_back("/sys/kernel/uevent_seqnum");
+  return files;
+}
+
+// A throwaway home folder, with no WINEPREFIX looked at.
+class TempHome {
+ public:
+  TempHome() {
+    std::string pattern = (fs::temp_directory_path() / "nepri-home-XXXXXX").string();
+    root_ = ::mkdtemp(pattern.data());
+  }
+  ~TempHome() {
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
+  const fs::path& root() const { return root_; }
+  void Link(const fs::path& path, const fs::path& target) const {
+    fs::create_directories((root_ / path).parent_path());
+    fs::create_symlink(target, root_ / path);
+  }
+  FoundGame Find() const { return FindGame(*wine::OpenWinePlaces(wine::Environment::ForHome(root_))); }
+
+ private:
+  fs::path root_;
+};
+
+TEST(UserRegFile, AFileNoDiskKeepsIsRefusedBeforeItIsRead) {
+  for (const fs::path& target : FilesNoDiskKeeps()) {
+    SCOPED_TRACE(target);
+    {
+      // As ~/.wine's, when nothing else holds the game: the registry error.
+      TempHome home;
+      home.Link(".wine/user.reg", target);
+      const fs::path file = home.root() / ".wine" / "user.reg";
+      EXPECT_EQ(RegistryErrorOf([&] { ResolveCgFilePath(home.Find().registry()); }),
+                "レジストリファイル " + file.string() + " を読めません: 通常のファイルではありません");
+      EXPECT_FALSE(wine::detail::MentionsGame(file));
+    }
+    {
+      // As a launcher's prefix's: passed over, and the game found in another.
+      TempHome home;
+      const fs::path prefixes = ".local/share/wineprefixes";
+      home.Link(prefixes / "a-kernel-file" / "user.reg", target);
+      WriteFile(home.root() / prefixes / "b-game" / "user.reg", GameUserReg("@=\"C:\\\\Game\\\\\"\n"));
+      FoundGame game = home.Find();
+      ASSERT_TRUE(game.search().taken);
+      EXPECT_EQ(fs::path(game.search().taken->prefix), home.root() / prefixes / "b-game");
+      EXPECT_EQ(ResolveCgFilePath(game.registry()).bytes(), "C:\\Game\\" + std::string(kCgFileNameCp932));
+    }
+  }
 }
 
 }  // namespace

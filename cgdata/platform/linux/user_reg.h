@@ -7,6 +7,7 @@
 #include <istream>
 #include <string_view>
 
+#include "cgdata/platform/linux/descriptor.h"
 #include "cgdata/platform/registry.h"
 
 namespace cgdata::wine {
@@ -34,10 +35,20 @@ namespace detail {
 RegistryQuery ReadDefaultValue(std::istream& in, std::string_view key_path, std::size_t buffer_bytes);
 }  // namespace detail
 
+// user_reg opened to be read, the one way the reader and the glance over
+// launchers' prefixes open it; invalid when there is no such file (nor
+// prefix). What the name is comes first, and only a regular file kept on a
+// disk is opened: a folder, a FIFO, a socket or a device, and a file of
+// /proc, /sys or another of the file systems the kernel makes up as they
+// are read (whose size says nothing of what they read as: /proc/self/pagemap
+// reads as 256 GiB), throw ERegistryException naming the file, as does a
+// file that cannot be opened.
+posix::Descriptor OpenUserReg(const std::filesystem::path& user_reg);
+
 // The registry of HKEY_CURRENT_USER as a Wine prefix keeps it in user.reg.
 // A missing file (or prefix) holds no values; a file that exists but
-// cannot be read (a folder, no permission, an I/O error) throws
-// ERegistryException naming the file and the system's reason.
+// cannot be read (see OpenUserReg, or an I/O error) throws
+// ERegistryException naming the file and the reason.
 class UserRegRegistry final : public Registry {
  public:
   explicit UserRegRegistry(std::filesystem::path user_reg) : file_(std::move(user_reg)) {}

@@ -140,9 +140,14 @@ class WinePlaces final : public GamePlaces {
 // memchr keeps this near the speed of the read itself, where parsing every
 // line of every launcher's prefix would not be. The bytes kept from one
 // read stand just ahead of the next, for a word split between the two.
-// Only a regular file is opened.
+// The file is opened as the reader opens it; one it refuses is passed over.
 bool detail::MentionsGame(const fs::path& user_reg, std::size_t read_size) {
-  const Descriptor fd(OpenToRead(Probe(user_reg), user_reg));
+  Descriptor fd;
+  try {
+    fd = OpenUserReg(user_reg);
+  } catch (const ERegistryException&) {
+    return false;
+  }
   if (!fd) return false;
   constexpr std::size_t kKeep = kGameWord.size() - 1;
   constexpr std::size_t kRare = kGameWord.find('y');
