@@ -597,10 +597,10 @@ bool IsKernelFileSystem(int fd) {
   }
 }
 
-posix::Descriptor OpenUserReg(const std::filesystem::path& user_reg) {
+Descriptor OpenUserReg(const std::filesystem::path& user_reg) {
   const Found found = Probe(user_reg);
   if (!found.handle) {
-    if (found.error == ENOENT || found.error == ENOTDIR) return posix::Descriptor();  // no prefix, or no user.reg yet
+    if (found.error == ENOENT || found.error == ENOTDIR) return Descriptor();  // no prefix, or no user.reg yet
     throw ERegistryException(user_reg.string(), SystemError{found.error, SystemReason(found.error)});
   }
   if (S_ISDIR(found.st.st_mode)) {
@@ -609,7 +609,7 @@ posix::Descriptor OpenUserReg(const std::filesystem::path& user_reg) {
   if (!S_ISREG(found.st.st_mode) || IsKernelFileSystem(found.handle.get())) {
     throw ERegistryException(user_reg.string(), FoundKind::kNotRegularFile);
   }
-  posix::Descriptor fd(OpenToRead(found, user_reg));
+  Descriptor fd(OpenToRead(found, user_reg));
   if (!fd) throw ERegistryException(user_reg.string(), SystemError{errno, SystemReason(errno)});
   return fd;
 }
@@ -617,7 +617,7 @@ posix::Descriptor OpenUserReg(const std::filesystem::path& user_reg) {
 RegistryQuery UserRegRegistry::QueryDefaultValue(std::string_view key_path) {
   const std::optional<std::string> target = NormalizeKeyPath(key_path);
   if (!target) return {};
-  const posix::Descriptor fd = OpenUserReg(file_);
+  const Descriptor fd = OpenUserReg(file_);
   if (!fd) return {};
   FileSource source(fd.get(), file_);
   return UserRegReader(source, kChunkBytes, *target).Run();

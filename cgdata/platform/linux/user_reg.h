@@ -43,7 +43,7 @@ RegistryQuery ReadDefaultValue(std::istream& in, std::string_view key_path, std:
 // are read (whose size says nothing of what they read as: /proc/self/pagemap
 // reads as 256 GiB), throw ERegistryException naming the file, as does a
 // file that cannot be opened.
-posix::Descriptor OpenUserReg(const std::filesystem::path& user_reg);
+Descriptor OpenUserReg(const std::filesystem::path& user_reg);
 
 // The registry of HKEY_CURRENT_USER as a Wine prefix keeps it in user.reg.
 // A missing file (or prefix) holds no values; a file that exists but
