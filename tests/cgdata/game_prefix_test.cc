@@ -88,11 +88,12 @@ class Home {
   }
   // Lutris' database as Lutris makes it (lutris/database/schema.py), with
   // a game of each settings file name (configpath) and folder given.
-  void LutrisDatabase(const std::string& path, const std::vector<std::pair<std::string, std::string>>& games) const {
+  void LutrisDatabase(const std::string& path, const std::vector<std::pair<std::string, std::string>>& games,
+                      const char* journal_mode = "delete") const {
     fs::create_directories((root_ / path).parent_path());
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open((root_ / path).c_str(), &db), SQLITE_OK);
-    std::string sql =
+    std::string sql = "PRAGMA journal_mode = " + std::string(journal_mode) + ";"
         "CREATE TABLE games (id INTEGER PRIMARY KEY, name TEXT, sortname TEXT, slug TEXT, installer_slug TEXT, "
         "parent_slug TEXT, platform TEXT, runner TEXT, executable TEXT, directory TEXT, updated DATETIME, "
         "lastplayed INTEGER, installed INTEGER, installed_at INTEGER, year INTEGER, configpath TEXT, "
@@ -460,6 +461,15 @@ const Row kRows[] = {
        h.Game("wine/relative", 100s);
      },
      {}, "wine/relative/" + kCgFile, WriteStatus::kWritten, std::nullopt, nullptr, "Lutris"},
+    // Written in WAL mode by another program, as SQLite leaves it once
+    // the last writer has closed.
+    {"LutrisDatabaseInWalMode",
+     [](const Home& h) {
+       h.File(kLutrisGames + "neprico.yml", LutrisGameWithoutPrefix("drive_c/Game/neprico.exe"));
+       h.LutrisDatabase(".local/share/lutris/pga.db", {{"neprico", "$HOME/wine/wal"}}, "wal");
+       h.Game("wine/wal", 100s);
+     },
+     {}, "wine/wal/" + kCgFile, WriteStatus::kWritten, std::nullopt, nullptr, "Lutris"},
     {"LutrisFlatpakGameWithARelativeExe",
      [](const Home& h) {
        h.File(".var/app/net.lutris.Lutris/config/lutris/games/neprico.yml",
@@ -953,7 +963,9 @@ TEST_P(GamePrefixTest, WritesTheFileInTheChosenPrefixAndNothingElse) {
     fs::current_path(home.root());
     cgdata::FoundGame game = cgdata::FindGame(*cgdata::OpenSystemPlaces());
     if (row.launcher) {
-      ASSERT_TRUE(game.search().taken);
+      EXPECT_TRUE(game.search().taken);
+    }
+    if (row.launcher && game.search().taken) {
       EXPECT_EQ(game.search().taken->origin.launcher, row.launcher);
       std::string lines;
       for (const std::string& line : ui::DescribeSearch(game.search())) lines += line + "\n";

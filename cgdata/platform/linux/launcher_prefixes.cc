@@ -318,8 +318,8 @@ void Lutris(const Environment& env, Collector& out) {
         } else if (exe && !exe->empty() && !exe->starts_with("/") && !exe->starts_with("~")) {
           // Read once, for the first game that needs it.
           if (!folders) {
-            const std::optional<std::string> db = out.budget().ReadDatabase(lutris.data / "pga.db");
-            folders = db ? LutrisGameFolders(*db) : std::map<std::string, std::string>();
+            std::optional<std::string> db = out.budget().ReadDatabase(lutris.data / "pga.db");
+            folders = db ? LutrisGameFolders(std::move(*db)) : std::map<std::string, std::string>();
           }
           const auto folder = folders->find(file.stem().string());
           if (folder != folders->end()) OfferPrefixOfExe(out, folder->second + "/" + *exe, origin);

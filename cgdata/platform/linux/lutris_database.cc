@@ -28,8 +28,12 @@ std::string Text(sqlite3_stmt* row, int column) {
 
 }  // namespace
 
-std::map<std::string, std::string> LutrisGameFolders(const std::string& text) {
+std::map<std::string, std::string> LutrisGameFolders(std::string text) {
   std::map<std::string, std::string> folders;
+  // A database last written in WAL mode says so in its header (bytes 18
+  // and 19, file format.html); read in memory, it is read as the rollback
+  // journal's, which is what is on disk once the last writer has closed.
+  if (text.size() >= 20 && text[18] == 2 && text[19] == 2) text[18] = text[19] = 1;
   sqlite3* opened = nullptr;
   const int status = sqlite3_open_v2(":memory:", &opened, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
   const Database db(opened, sqlite3_close);
@@ -39,7 +43,7 @@ std::map<std::string, std::string> LutrisGameFolders(const std::string& text) {
   // another's (it resolves even /proc/self/fd/N to the name), takes no
   // lock and can write nothing back. Read-only: the bytes are used in place.
   if (text.empty() ||
-      sqlite3_deserialize(db.get(), "main", reinterpret_cast<unsigned char*>(const_cast<char*>(text.data())),
+      sqlite3_deserialize(db.get(), "main", reinterpret_cast<unsigned char*>(text.data()),
                           static_cast<sqlite3_int64>(text.size()), static_cast<sqlite3_int64>(text.size()),
                           SQLITE_DESERIALIZE_READONLY) != SQLITE_OK) {
     return folders;

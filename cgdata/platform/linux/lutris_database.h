@@ -13,6 +13,6 @@ namespace cgdata::wine {
 // directory: lutris/database/schema.py). text is the whole database file.
 // A file that is not such a database, or asks more of SQLite than a real
 // one, gives nothing.
-std::map<std::string, std::string> LutrisGameFolders(const std::string& text);
+std::map<std::string, std::string> LutrisGameFolders(std::string text);
 
 }  // namespace cgdata::wine
