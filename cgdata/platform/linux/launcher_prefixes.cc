@@ -118,13 +118,13 @@ struct IniEntry {
 };
 
 // The values of an INI file, as far as it reads cleanly. comments are the
-// characters that start a comment line. The launchers' readers differ in
-// little that a prefix's path meets: Python's configparser as legendary
-// sets it up (comments only after '/', keys in their own letter case,
-// '=' or ':', indented lines continuing the value before; a key before any
-// section, or a section or key given twice, ends what is read), and
-// CrossOver's and GLib's key files, which are read the same way, CrossOver
-// writing its keys and values in double quotes.
+// characters that start a comment line. This is Python's configparser as
+// legendary sets it up (legendary/lfs/lgndry.py: comments only after '/',
+// keys in their own letter case, '=' or ':', indented lines continuing the
+// value before; a key before any section, or a section or key given twice,
+// ends what is read, as configparser stops there). CrossOver's and GLib's
+// key files, which their programs write without such lines, read the same,
+// CrossOver writing its keys and values in double quotes.
 std::vector<IniEntry> ReadIni(std::string_view text, std::string_view comments) {
   auto trim = [](std::string_view s) {
     const std::size_t begin = s.find_first_not_of(" \t\r");
