@@ -3,7 +3,7 @@
 // a few prefixes of every other launcher, the game's key in the last prefix
 // searched; beside a plain read of the same files. And with the game in
 // ~/.wine, where nothing else is read, beside a plain read of that file.
-// And a hostile home: the first with every layout the search knows, ten
+// And a hostile home: the first with every layout the search knows,
 // launcher files of the worst shapes at their limits and a ~/Games of
 // 100,000 folders, beside the first, in time and in peak memory.
 //
@@ -12,6 +12,7 @@
 // --benchmark_repetitions, from the median of the runs.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sqlite3.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -88,6 +89,29 @@ void WriteLauncherFile(FakeHome& home, const fs::path& file, const std::string& 
   home.files.push_back(file);
 }
 
+// An SQLite database made by sql.
+void WriteDatabase(FakeHome& home, const fs::path& file, const std::string& sql) {
+  fs::create_directories(file.parent_path());
+  sqlite3* db = nullptr;
+  if (sqlite3_open(file.c_str(), &db) != SQLITE_OK || sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+    std::fprintf(stderr, "%s: %s\n", file.c_str(), sqlite3_errmsg(db));
+    std::exit(1);
+  }
+  sqlite3_close(db);
+  home.files.push_back(file);
+}
+
+// Lutris' games table as lutris/database/schema.py makes it, and its table
+// of a store's library.
+const char kLutrisSchema[] =
+    "CREATE TABLE games (id INTEGER PRIMARY KEY, name TEXT, sortname TEXT, slug TEXT, installer_slug TEXT, "
+    "parent_slug TEXT, platform TEXT, runner TEXT, executable TEXT, directory TEXT, updated DATETIME, "
+    "lastplayed INTEGER, installed INTEGER, installed_at INTEGER, year INTEGER, configpath TEXT, "
+    "has_custom_banner INTEGER, has_custom_icon INTEGER, has_custom_coverart_big INTEGER, playtime REAL, "
+    "service TEXT, service_id TEXT, discord_id TEXT);"
+    "CREATE TABLE service_games (id INTEGER PRIMARY KEY, service TEXT, appid TEXT, name TEXT, slug TEXT, "
+    "icon TEXT, logo TEXT, url TEXT, details TEXT, lutris_slug TEXT);";
+
 void LayOut(FakeHome& home, bool game_in_dot_wine) {
   const fs::path& h = home.root;
   WriteUserReg(home, h / ".wine", game_in_dot_wine);
@@ -114,6 +138,42 @@ void LayOut(FakeHome& home, bool game_in_dot_wine) {
   for (int i = 0; i < kOthersPerLauncher; ++i) {
     WriteUserReg(home, h / ".PlayOnLinux/wineprefix" / ("Game" + std::to_string(i)), false);
   }
+  // The launchers besides, each with a few prefixes: Lutris' games with an
+  // exe relative to the folder its database keeps, a store's library of a
+  // few hundred games in the database beside them; umu, Faugus, CrossOver,
+  // legendary, Minigalaxy, WineGUI, Phoenicis and Wine's Flatpak.
+  std::string lutris_db = kLutrisSchema;
+  std::string faugus = "[", legendary = "[Legendary]\nlocale = en-US\n";
+  for (int i = 0; i < kOthersPerLauncher; ++i) {
+    const std::string n = std::to_string(i);
+    const fs::path relative = h / "Games" / ("relative-" + n);
+    WriteLauncherFile(home, h / ".local/share/lutris/games" / ("relative-" + n + ".yml"),
+                      "name: Relative " + n + "\nrunner: wine\ngame:\n  exe: drive_c/game.exe\n");
+    lutris_db += "INSERT INTO games (name, slug, runner, directory, installed, configpath) VALUES ('Relative " +
+                 n + "', 'relative-" + n + "', 'wine', '" + relative.string() + "', 1, 'relative-" + n + "');";
+    WriteUserReg(home, relative, false);
+    WriteUserReg(home, h / "Games/umu" / ("umu-" + n), false);
+    const fs::path faugus_prefix = h / "Faugus" / ("game-" + n);
+    faugus += std::string(i ? ", " : "") + R"({"gameid": "game-)" + n + R"(", "title": "Game )" + n +
+              R"(", "path": ")" + faugus_prefix.string() + R"(/drive_c/game.exe", "prefix": ")" +
+              faugus_prefix.string() + R"(", "runner": "Proton-CachyOS Latest"})";
+    WriteUserReg(home, faugus_prefix, false);
+    WriteUserReg(home, h / ".cxoffice" / ("Bottle" + n), false);
+    std::ofstream(h / ".cxoffice" / ("Bottle" + n) / "cxbottle.conf") << "[Bottle]\n\"Template\" = \"win10_64\"\n";
+    legendary += "\n[App" + n + ".env]\nWINEPREFIX = " + (h / "Legendary" / ("App" + n)).string() + "\n";
+    WriteUserReg(home, h / "Legendary" / ("App" + n), false);
+    WriteUserReg(home, h / "GOG Games" / ("Game " + n) / "prefix", false);
+    WriteUserReg(home, h / ".local/share/winegui/prefixes" / ("Bottle" + n), false);
+    WriteUserReg(home, h / ".Phoenicis/containers/wineprefix" / ("Game" + n), false);
+  }
+  for (int i = 0; i < 300; ++i) {
+    lutris_db += "INSERT INTO service_games (service, appid, name, slug, details) VALUES ('gog', '" +
+                 std::to_string(1000000 + i) + "', 'Store game', 'store-game', '" + std::string(600, 'd') + "');";
+  }
+  WriteDatabase(home, h / ".local/share/lutris/pga.db", lutris_db);
+  WriteLauncherFile(home, h / ".local/share/faugus-launcher/games.json", faugus + "]");
+  WriteLauncherFile(home, h / ".config/legendary/config.ini", legendary);
+  WriteUserReg(home, h / ".var/app/org.winehq.Wine/data/wine", false);
   for (int i = 0; i < kOthersPerLauncher; ++i) {
     const bool last = i == kOthersPerLauncher - 1;
     WriteUserReg(home, h / ".local/share/wineprefixes" / ("game" + std::to_string(i)),
@@ -187,6 +247,24 @@ void LayOutHostile(FakeHome& home) {
   WriteLauncherFile(home, h / ".steam/debian-installation/config/libraryfolders.vdf",
                     Fill(vdf_head + std::string(30, '{'), "a b ", std::string(30, '}') + "}\n", other));
 
+  // The newer launchers' files at their limits: Lutris' database a view
+  // that counts without end, padded to its limit; legendary's and
+  // CrossOver's INI and Faugus' list of games, each naming a prefix a line.
+  WriteDatabase(home, h / ".var/app/net.lutris.Lutris/data/lutris/pga.db",
+                "PRAGMA page_size = 512; CREATE TABLE pad (x BLOB); INSERT INTO pad VALUES (zeroblob(" +
+                    std::to_string(cgdata::wine::kMaxLauncherDatabase - 64 * 1024) +
+                    ")); CREATE VIEW games AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) "
+                    "SELECT 'loop' AS configpath, '/nowhere' AS directory FROM n WHERE i < 0;");
+  WriteLauncherFile(home, h / ".var/app/net.lutris.Lutris/config/lutris/games/loop.yml",
+                    "game:\n  exe: drive_c/game.exe\n");
+  std::string sections;
+  for (int i = 0; sections.size() < other - 64; ++i) {
+    sections += "[S" + std::to_string(i) + "]\n\"BottleDir\" = \"/nowhere/" + std::to_string(i) + "\"\n";
+  }
+  WriteLauncherFile(home, h / ".cxoffice/cxoffice.conf", sections);
+  WriteLauncherFile(home, h / ".config/faugus-launcher/games.json",
+                    Fill("[", R"({"prefix": "/nowhere"},)", R"({"prefix": "/nowhere"}])", other));
+  WriteLauncherFile(home, h / ".config/winegui/config.ini", Fill("[General]\n", "[a", "\n", other));
   // A ~/Games of 100,000 folders.
   for (int i = 0; i < 100000; ++i) fs::create_directory(h / "Games" / ("folder" + std::to_string(i)));
 }

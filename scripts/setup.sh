@@ -16,7 +16,7 @@ esac
 packages=(
   cmake ninja-build g++ pkg-config dpkg-dev file
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-translations-l10n
-  libyaml-cpp-dev nlohmann-json3-dev
+  libyaml-cpp-dev nlohmann-json3-dev libsqlite3-dev
   libxcb1-dev
   fonts-ipafont-gothic fonts-noto-cjk
 )

@@ -5,11 +5,14 @@
 # With --user-reg, nepriedit's start-up with a realistic 3 MB user.reg
 # against a fresh prefix's (about 30 KB), in pairs run in turn:
 #   bench/startup/run.sh --user-reg [BUILD_DIR]
+# With --steam-deck, with no WINEPREFIX, in a Steam Deck's home against the
+# same home with the launchers' folders left out (steam_deck.py):
+#   bench/startup/run.sh --steam-deck [BUILD_DIR]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 mode=window
-if [ "${1:-}" = --user-reg ]; then
-  mode=user-reg
+if [ "${1:-}" = --user-reg ] || [ "${1:-}" = --steam-deck ]; then
+  mode=${1#--}
   shift
 fi
 build=${1:-$here/../../build/linux}
@@ -20,7 +23,7 @@ runs=${RUNS:-40}
 
 if [ -z "${NEPRI_BENCH_ON_XVFB:-}" ]; then
   flags=()
-  [ "$mode" = user-reg ] && flags=(--user-reg)
+  [ "$mode" != window ] && flags=("--$mode")
   NEPRI_BENCH_ON_XVFB=1 exec xvfb-run -a -s "-screen 0 1024x768x24 -dpi 96" "$0" "${flags[@]}" "$build"
 fi
 
@@ -41,6 +44,11 @@ unset LC_ALL LANGUAGE
 export WINEPREFIX=$prefix LANG=ja_JP.UTF-8 QT_QPA_PLATFORM=xcb
 export XDG_RUNTIME_DIR=$work/runtime
 mkdir -m 700 "$XDG_RUNTIME_DIR"
+
+if [ "$mode" = steam-deck ]; then
+  python3 "$here/steam_deck.py" "$app" "$work" "$runs"
+  exit 0
+fi
 
 if [ "$mode" = user-reg ]; then
   # The user.reg files of the user.reg benchmark, the game's key last.

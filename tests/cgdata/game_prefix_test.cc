@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,6 +27,7 @@
 #include "cgdata/platform/linux/launcher_prefixes.h"
 #include "tests/support/temp_prefix.h"
 #include "ui/messages.h"
+#include "ui/search_report.h"
 
 namespace {
 
@@ -84,6 +86,27 @@ class Home {
     fs::create_directories((root_ / path).parent_path());
     fs::create_directory_symlink(Expand(target), root_ / path);
   }
+  // Lutris' database as Lutris makes it (lutris/database/schema.py), with
+  // a game of each settings file name (configpath) and folder given.
+  void LutrisDatabase(const std::string& path, const std::vector<std::pair<std::string, std::string>>& games,
+                      const char* journal_mode = "delete") const {
+    fs::create_directories((root_ / path).parent_path());
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((root_ / path).c_str(), &db), SQLITE_OK);
+    std::string sql = "PRAGMA journal_mode = " + std::string(journal_mode) + ";"
+        "CREATE TABLE games (id INTEGER PRIMARY KEY, name TEXT, sortname TEXT, slug TEXT, installer_slug TEXT, "
+        "parent_slug TEXT, platform TEXT, runner TEXT, executable TEXT, directory TEXT, updated DATETIME, "
+        "lastplayed INTEGER, installed INTEGER, installed_at INTEGER, year INTEGER, configpath TEXT, "
+        "has_custom_banner INTEGER, has_custom_icon INTEGER, has_custom_coverart_big INTEGER, playtime REAL, "
+        "service TEXT, service_id TEXT, discord_id TEXT);"
+        "CREATE TABLE service_games (id INTEGER PRIMARY KEY, service TEXT, appid TEXT, name TEXT, details TEXT);";
+    for (const auto& [configpath, directory] : games) {
+      sql += "INSERT INTO games (name, slug, runner, directory, installed, configpath) VALUES ('Neprico', "
+             "'neprico', 'wine', '" + Expand(directory) + "', 1, '" + configpath + "');";
+    }
+    ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+  }
   // Gives path and everything in it to another user, as a library shared
   // between users on a games disk would have them.
   void GiveAway(const std::string& path) const {
@@ -129,6 +152,9 @@ struct Row {
   std::optional<std::vector<std::string>> reads = std::nullopt;
   // Words the failure's reason holds.
   const char* reason = nullptr;
+  // When set, the launcher that named the prefix taken, as the start-up
+  // line names it.
+  const char* launcher = nullptr;
 };
 
 void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
@@ -300,6 +326,228 @@ const Row kRows[] = {
      ".PlayOnLinux/wineprefix/Neprico/" + kCgFile},
     {"Winetricks", [](const Home& h) { h.Game(kWinetricks + "neprico", 100s); }, {},
      kWinetricks + "neprico/" + kCgFile},
+
+    // The launchers players use besides, each in its own layout.
+    {"UmuRunAloneMakesItsDefaultPrefix",
+     [](const Home& h) {
+       h.Game("Games/umu/umu-default", 100s);
+       h.Link("Games/umu/umu-default/pfx", ".");
+     },
+     {}, "Games/umu/umu-default/" + kCgFile, WriteStatus::kWritten, std::nullopt, nullptr, "umu"},
+    {"UmuRunWithAStoreKeepsItsPrefixInGames",
+     [](const Home& h) {
+       h.Game("Games/gog", 100s);
+       h.Link("Games/gog/pfx", ".");
+     },
+     {}, "Games/gog/" + kCgFile, WriteStatus::kWritten, std::nullopt, nullptr, "umu"},
+    {"UmuRunWithAGameId",
+     [](const Home& h) { h.Game("Games/umu/umu-3141592653", 100s); },
+     {}, "Games/umu/umu-3141592653/" + kCgFile, WriteStatus::kWritten, std::nullopt, nullptr, "umu"},
+    {"AGameFolderInGamesIsStillLutris", [](const Home& h) { h.Game("Games/neprico", 100s); }, {},
+     "Games/neprico/" + kCgFile, WriteStatus::kWritten, std::nullopt, nullptr, "Lutris"},
+    {"FaugusGameWithItsOwnPrefix",
+     [](const Home& h) {
+       h.File(".local/share/faugus-launcher/games.json",
+              R"([{"gameid": "other", "title": "Other", "prefix": "$HOME/Faugus/other"},
+                  {"gameid": "neprico", "title": "Neprico", "path": "~/Elsewhere/Neprico/drive_c/Game/neprico.exe",
+                   "prefix": "~/Elsewhere/Neprico", "runner": "Proton-CachyOS Latest"}])");
+       h.Prefix("Faugus/other");
+       h.Game("Elsewhere/Neprico", 100s);
+     },
+     {}, "Elsewhere/Neprico/" + kCgFile, WriteStatus::kWritten, std::nullopt, nullptr, "Faugus"},
+    {"FaugusDefaultPrefixesFolder", [](const Home& h) { h.Game("Faugus/neprico", 100s); }, {},
+     "Faugus/neprico/" + kCgFile, WriteStatus::kWritten, std::nullopt, nullptr, "Faugus"},
+    {"FaugusPrefixesFolderInItsSettings",
+     [](const Home& h) {
+       h.File(".config/faugus-launcher/config.json",
+              R"({"default-prefix": "$HOME/FaugusPrefixes", "default-runner": "Proton-CachyOS Latest"})");
+       h.Game("FaugusPrefixes/neprico", 100s);
+     },
+     {}, "FaugusPrefixes/neprico/" + kCgFile, WriteStatus::kWritten, std::nullopt, nullptr, "Faugus"},
+    {"FaugusGamesListFromBeforeItMoved",
+     [](const Home& h) {
+       h.File(".config/faugus-launcher/games.json", R"([{"gameid": "neprico", "prefix": "$HOME/Old/neprico"}])");
+       h.Game("Old/neprico", 100s);
+     },
+     {}, "Old/neprico/" + kCgFile, WriteStatus::kWritten, std::nullopt, nullptr, "Faugus"},
+    {"CrossOverBottle",
+     [](const Home& h) {
+       h.Game(".cxoffice/Neprico", 100s);
+       h.File(".cxoffice/Neprico/cxbottle.conf", "[Bottle]\n\"Template\" = \"win10_64\"\n");
+       // A folder beside them that is no bottle.
+       h.Game(".cxoffice/NotABottle", 0s);
+     },
+     {}, ".cxoffice/Neprico/" + kCgFile, WriteStatus::kWritten, std::nullopt, nullptr, "CrossOver"},
+    {"CrossOverBottleFolderInItsPreferences",
+     [](const Home& h) {
+       h.File(".cxoffice/cxoffice.conf", ";; CrossOver preferences\n[CrossOver]\n\"BottleDir\" = \"$HOME/Bottles\"\n");
+       h.Game("Bottles/Neprico", 100s);
+       h.File("Bottles/Neprico/cxbottle.conf", "[Bottle]\n");
+     },
+     {}, "Bottles/Neprico/" + kCgFile, WriteStatus::kWritten, std::nullopt, nullptr, "CrossOver"},
+    {"WineFlatpak", [](const Home& h) { h.Game(".var/app/org.winehq.Wine/data/wine", 100s); }, {},
+     ".var/app/org.winehq.Wine/data/wine/" + kCgFile, WriteStatus::kWritten, std::nullopt, nullptr, "Wine"},
+    {"PlayOnLinuxFlatpak",
+     [](const Home& h) { h.Game(".var/app/com.playonlinux.PlayOnLinux4/data/PlayOnLinux/wineprefix/Neprico", 100s); },
+     {}, ".var/app/com.playonlinux.PlayOnLinux4/data/PlayOnLinux/wineprefix/Neprico/" + kCgFile,
+     WriteStatus::kWritten, std::nullopt, nullptr, "PlayOnLinux"},
+    {"Phoenicis", [](const Home& h) { h.Game(".Phoenicis/containers/wineprefix/Neprico", 100s); }, {},
+     ".Phoenicis/containers/wineprefix/Neprico/" + kCgFile, WriteStatus::kWritten, std::nullopt, nullptr,
+     "Phoenicis"},
+    {"PhoenicisFlatpak",
+     [](const Home& h) {
+       h.Game(".var/app/org.phoenicis.playonlinux/.Phoenicis/containers/wineprefix/Neprico", 100s);
+     },
+     {}, ".var/app/org.phoenicis.playonlinux/.Phoenicis/containers/wineprefix/Neprico/" + kCgFile,
+     WriteStatus::kWritten, std::nullopt, nullptr, "Phoenicis"},
+    {"WineGui", [](const Home& h) { h.Game(".local/share/winegui/prefixes/Neprico", 100s); }, {},
+     ".local/share/winegui/prefixes/Neprico/" + kCgFile, WriteStatus::kWritten, std::nullopt, nullptr, "WineGUI"},
+    {"WineGuiOlderFolder", [](const Home& h) { h.Game(".winegui/prefixes/Neprico", 100s); }, {},
+     ".winegui/prefixes/Neprico/" + kCgFile, WriteStatus::kWritten, std::nullopt, nullptr, "WineGUI"},
+    {"WineGuiFolderInItsSettings",
+     [](const Home& h) {
+       h.File(".config/winegui/config.ini",
+              "[General]\nDefaultFolder=$HOME/WinePrefixes\nDisplayDefaultWineMachine=true\n");
+       h.Game("WinePrefixes/Neprico", 100s);
+     },
+     {}, "WinePrefixes/Neprico/" + kCgFile, WriteStatus::kWritten, std::nullopt, nullptr, "WineGUI"},
+    {"Minigalaxy", [](const Home& h) { h.Game("GOG Games/Neprico/prefix", 100s); }, {},
+     "GOG Games/Neprico/prefix/" + kCgFile, WriteStatus::kWritten, std::nullopt, nullptr, "Minigalaxy"},
+    {"MinigalaxyInstallFolderInItsSettings",
+     [](const Home& h) {
+       h.File(".config/minigalaxy/config.json", R"({"lang": "en", "install_dir": "$HOME/GOG", "keep_installers": false})");
+       h.Game("GOG/Neprico/prefix", 100s);
+     },
+     {}, "GOG/Neprico/prefix/" + kCgFile, WriteStatus::kWritten, std::nullopt, nullptr, "Minigalaxy"},
+    {"LegendaryDefaultEnvironment",
+     [](const Home& h) {
+       h.File(".config/legendary/config.ini",
+              "[Legendary]\nlocale = en-US\n\n[default.env]\nWINEPREFIX = $HOME/Legendary/default\n");
+       h.Game("Legendary/default", 100s);
+     },
+     {}, "Legendary/default/" + kCgFile, WriteStatus::kWritten, std::nullopt, nullptr, "legendary"},
+    {"LegendaryGamesEnvironment",
+     [](const Home& h) {
+       h.File(".config/legendary/config.ini",
+              "[Legendary]\nlocale = en-US\n\n[default.env]\nWINEPREFIX = $HOME/Legendary/default\n\n"
+              "[Neprico.env]\nWINEPREFIX: $HOME/Legendary/neprico\n\n[Other]\nwine_prefix = $HOME/Legendary/other\n"
+              "[Proton.env]\nSTEAM_COMPAT_DATA_PATH = $HOME/Legendary/proton\n");
+       h.Game("Legendary/default", 3600s);
+       h.Game("Legendary/neprico", 100s);
+       h.Prefix("Legendary/other");
+       h.Game("Legendary/proton/pfx", 1000s);
+     },
+     {}, "Legendary/neprico/" + kCgFile, WriteStatus::kWritten, std::nullopt, nullptr, "legendary"},
+    {"LegendaryProtonPrefix",
+     [](const Home& h) {
+       h.File(".config/legendary/config.ini", "[Neprico.env]\nSTEAM_COMPAT_DATA_PATH = $HOME/Legendary/proton\n");
+       h.Game("Legendary/proton/pfx", 100s);
+     },
+     {}, "Legendary/proton/pfx/" + kCgFile, WriteStatus::kWritten, std::nullopt, nullptr, "legendary"},
+    // Past a line configparser refuses legendary reads nothing more.
+    {"LegendaryConfigBrokenPartWay",
+     [](const Home& h) {
+       h.File(".config/legendary/config.ini",
+              "[default.env]\nWINEPREFIX = $HOME/Legendary/before\n[default.env]\nWINEPREFIX = $HOME/Legendary/after\n");
+       h.Game("Legendary/before", 100s);
+       h.Game("Legendary/after", 0s);
+     },
+     {}, "Legendary/before/" + kCgFile, WriteStatus::kWritten, std::nullopt, nullptr, "legendary"},
+    {"LutrisGameWithARelativeExeInTheFolderItsDatabaseKeeps",
+     [](const Home& h) {
+       h.File(kLutrisGames + "neprico-1700000000.yml", LutrisGameWithoutPrefix("drive_c/Game/neprico.exe"));
+       h.LutrisDatabase(".local/share/lutris/pga.db",
+                        {{"other-1600000000", "$HOME/Games/other"}, {"neprico-1700000000", "~/wine/relative"}});
+       h.Game("wine/relative", 100s);
+     },
+     {}, "wine/relative/" + kCgFile, WriteStatus::kWritten, std::nullopt, nullptr, "Lutris"},
+    // Written in WAL mode by another program, as SQLite leaves it once
+    // the last writer has closed.
+    {"LutrisDatabaseInWalMode",
+     [](const Home& h) {
+       h.File(kLutrisGames + "neprico.yml", LutrisGameWithoutPrefix("drive_c/Game/neprico.exe"));
+       h.LutrisDatabase(".local/share/lutris/pga.db", {{"neprico", "$HOME/wine/wal"}}, "wal");
+       h.Game("wine/wal", 100s);
+     },
+     {}, "wine/wal/" + kCgFile, WriteStatus::kWritten, std::nullopt, nullptr, "Lutris"},
+    {"LutrisFlatpakGameWithARelativeExe",
+     [](const Home& h) {
+       h.File(".var/app/net.lutris.Lutris/config/lutris/games/neprico.yml",
+              LutrisGameWithoutPrefix("bin/neprico.exe"));
+       h.LutrisDatabase(".var/app/net.lutris.Lutris/data/lutris/pga.db", {{"neprico", "$HOME/wine/flatrel"}});
+       h.Game("wine/flatrel/pfx", 100s);
+     },
+     {}, "wine/flatrel/pfx/" + kCgFile, WriteStatus::kWritten, std::nullopt, nullptr, "Lutris"},
+    // The database is read, never written: no journal beside it and the
+    // file as it was (the snapshot of every file shows both), however it is
+    // broken or whatever stands in its place.
+    {"LutrisDatabasesBrokenOrNotFilesArePassedOver",
+     [](const Home& h) {
+       h.File(kLutrisGames + "neprico.yml", LutrisGameWithoutPrefix("drive_c/Game/neprico.exe"));
+       h.File(".local/share/lutris/pga.db", "SQLite format 3" + std::string(1, '\0') + std::string(4000, 'x'));
+       h.File(".var/app/net.lutris.Lutris/config/lutris/games/neprico.yml",
+              LutrisGameWithoutPrefix("drive_c/Game/neprico.exe"));
+       h.Link(".var/app/net.lutris.Lutris/data/lutris/pga.db", "/dev/zero");
+       h.Game(kWinetricks + "neprico", 100s);
+     },
+     {}, kWinetricks + "neprico/" + kCgFile, WriteStatus::kWritten, std::nullopt, nullptr, "winetricks / q4wine"},
+    {"LutrisDatabasePastItsLimitIsNotRead",
+     [](const Home& h) {
+       h.File(kLutrisGames + "neprico.yml", LutrisGameWithoutPrefix("drive_c/Game/neprico.exe"));
+       h.LutrisDatabase(".local/share/lutris/pga.db", {{"neprico", "$HOME/wine/big"}});
+       const fs::path db = h.root() / ".local/share/lutris/pga.db";
+       fs::resize_file(db, cgdata::wine::kMaxLauncherDatabase + 1);
+       h.Game("wine/big", 0s);
+       h.Game(kWinetricks + "neprico", 100s);
+     },
+     {}, kWinetricks + "neprico/" + kCgFile},
+    // A database made to make SQLite work forever is stopped: a view in
+    // place of the table, counting without end.
+    {"LutrisDatabaseThatLoopsIsStopped",
+     [](const Home& h) {
+       h.File(kLutrisGames + "neprico.yml", LutrisGameWithoutPrefix("drive_c/Game/neprico.exe"));
+       const fs::path path = h.root() / ".local/share/lutris/pga.db";
+       fs::create_directories(path.parent_path());
+       sqlite3* db = nullptr;
+       ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+       ASSERT_EQ(sqlite3_exec(db,
+                              ("CREATE VIEW games AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) "
+                               "SELECT 'neprico' AS configpath, '" + h.Expand("$HOME/wine/loop") +
+                               "' AS directory FROM n WHERE i < 0;").c_str(),
+                              nullptr, nullptr, nullptr),
+                 SQLITE_OK);
+       sqlite3_close(db);
+       h.Game("wine/loop", 0s);
+       h.Game(kWinetricks + "neprico", 100s);
+     },
+     {}, kWinetricks + "neprico/" + kCgFile},
+    {"Q4wineSharesWinetricksFolder", [](const Home& h) { h.Game(kWinetricks + "neprico", 100s); }, {},
+     kWinetricks + "neprico/" + kCgFile, WriteStatus::kWritten, std::nullopt, nullptr, "winetricks / q4wine"},
+    // Every new place is the player's own, or passed over.
+    {"AnotherUsersPrefixesOfTheNewLaunchersArePassedOver",
+     [](const Home& h) {
+       for (const char* other : {"Games/umu/umu-default", "Faugus/neprico", ".var/app/org.winehq.Wine/data/wine",
+                                 "GOG Games/Neprico/prefix", ".local/share/winegui/prefixes/Neprico"}) {
+         h.Game(other, 0s);
+         h.GiveAway(other);
+       }
+       h.Game(".cxoffice/Neprico", 0s);
+       h.File(".cxoffice/Neprico/cxbottle.conf", "[Bottle]\n");
+       h.GiveAway(".cxoffice/Neprico");
+       h.Game(kWinetricks + "neprico", 3600s);
+     },
+     {}, kWinetricks + "neprico/" + kCgFile},
+
+    // A player who moved from Lutris to Faugus has the game in both; the
+    // one played last is in Faugus, and the start-up line says so.
+    {"ThePrefixPlayedLastAcrossLaunchers",
+     [](const Home& h) {
+       h.File(kLutrisGames + "neprico.yml", LutrisGame("$HOME/Games/neprico"));
+       h.Game("Games/neprico", 86400s);
+       h.File(".local/share/faugus-launcher/games.json", R"([{"gameid": "neprico", "prefix": "~/Faugus/neprico"}])");
+       h.Game("Faugus/neprico", 60s);
+     },
+     {}, "Faugus/neprico/" + kCgFile, WriteStatus::kWritten, std::nullopt, nullptr, "Faugus"},
 
     // XDG folders where the launchers honour them; relative ones are not.
     {"XdgDataHome",
@@ -714,6 +962,15 @@ TEST_P(GamePrefixTest, WritesTheFileInTheChosenPrefixAndNothingElse) {
     const fs::path previous = fs::current_path();
     fs::current_path(home.root());
     cgdata::FoundGame game = cgdata::FindGame(*cgdata::OpenSystemPlaces());
+    if (row.launcher) {
+      EXPECT_TRUE(game.search().taken);
+    }
+    if (row.launcher && game.search().taken) {
+      EXPECT_EQ(game.search().taken->origin.launcher, row.launcher);
+      std::string lines;
+      for (const std::string& line : ui::DescribeSearch(game.search())) lines += line + "\n";
+      EXPECT_NE(lines.find(std::string(row.launcher) + " の "), std::string::npos) << lines;
+    }
     result = cgdata::WriteCgFullImage(cgdata::ResolveCgFilePath(game.registry()), game.files());
     fs::current_path(previous);
   }

@@ -48,7 +48,7 @@ dpkg-deb -x "$deb" "$work/root"
 # some for the 64-bit time_t): those that own what the program links here.
 depends=$(field Depends)
 names="qt6-qpa-plugins fonts-ipafont-gothic"
-for lib in libQt6Widgets.so.6 libQt6Gui.so.6 libQt6Core.so.6 libstdc++.so.6; do
+for lib in libQt6Widgets.so.6 libQt6Gui.so.6 libQt6Core.so.6 libstdc++.so.6 libsqlite3.so.0; do
   path=$(ldd "$work/root/usr/bin/nepriedit" | awk -v lib="$lib" '$1 == lib { print $3 }')
   owner=$(dpkg-query -S "$(realpath "$path")" 2>/dev/null | cut -d: -f1)
   [ -n "$owner" ] || { fail "no package owns $lib ($path)"; continue; }

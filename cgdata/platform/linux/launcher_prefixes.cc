@@ -1,15 +1,17 @@
 // Where Linux game launchers keep their Wine prefixes, read from their own
-// files: Lutris' and Bottles' YAML, Heroic's JSON, Steam's KeyValues. Each
+// files: Lutris' and Bottles' YAML, Heroic's and Faugus' JSON, Steam's
+// KeyValues, legendary's and CrossOver's INI, Lutris' SQLite database. Each
 // rule names the launcher's source it follows.
 //
 // The file's rooms, in the order the search goes through them:
 //   Limits      what all the launchers' files together may cost (Budget).
-//   Formats     YAML and JSON read as trees, each file within its limit;
-//               KeyValues are key_values.cc's.
+//   Formats     YAML and JSON read as trees, INI as its lines, each file
+//               within its limit; KeyValues are key_values.cc's, Lutris'
+//               database lutris_database.cc's.
 //   Collector   every real folder offered once, in order, with the launcher
 //               and the file that named it; the refused ones with why.
-//   Launchers   Lutris, Bottles, Heroic and Steam, one function each; then
-//               PlayOnLinux's and winetricks' folders of prefixes.
+//   Launchers   one function each, in the order they are tried; then the
+//               launchers that keep only a folder of prefixes.
 #include "cgdata/platform/linux/launcher_prefixes.h"
 
 #include <limits.h>
@@ -17,6 +19,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
@@ -25,6 +28,7 @@
 #include <yaml-cpp/yaml.h>
 
 #include "cgdata/platform/linux/key_values.h"
+#include "cgdata/platform/linux/lutris_database.h"
 #include "cgdata/platform/linux/probe.h"
 #include "cgdata/platform/linux/wine_path.h"
 
@@ -44,6 +48,12 @@ class Budget {
       all_ -= text->size();
       if (yaml) yaml_ -= text->size();
     }
+    return text;
+  }
+  // A launcher's database, read whole as its other files are.
+  std::optional<std::string> ReadDatabase(const fs::path& file) {
+    std::optional<std::string> text = ReadWhole(Probe(file), file, std::min(kMaxLauncherDatabase, all_));
+    if (text) all_ -= text->size();
     return text;
   }
 
@@ -102,6 +112,59 @@ std::optional<std::string> JsonString(const nlohmann::json& object, const char* 
   return found->get<std::string>();
 }
 
+// One value of an INI file: its section, key and value.
+struct IniEntry {
+  std::string_view section, key, value;
+};
+
+// The values of an INI file, as far as it reads cleanly. comments are the
+// characters that start a comment line. This is Python's configparser as
+// legendary sets it up (legendary/lfs/lgndry.py: comments only after '/',
+// keys in their own letter case, '=' or ':', indented lines continuing the
+// value before; a key before any section, or a section or key given twice,
+// ends what is read, as configparser stops there). CrossOver's and GLib's
+// key files, which their programs write without such lines, read the same,
+// CrossOver writing its keys and values in double quotes.
+std::vector<IniEntry> ReadIni(std::string_view text, std::string_view comments) {
+  auto trim = [](std::string_view s) {
+    const std::size_t begin = s.find_first_not_of(" \t\r");
+    if (begin == std::string_view::npos) return std::string_view();
+    return s.substr(begin, s.find_last_not_of(" \t\r") - begin + 1);
+  };
+  auto unquote = [](std::string_view s) {
+    return s.size() >= 2 && s.front() == '"' && s.back() == '"' ? s.substr(1, s.size() - 2) : s;
+  };
+  std::vector<IniEntry> entries;
+  std::set<std::pair<std::string_view, std::string_view>> keys;
+  std::set<std::string_view> sections;
+  std::optional<std::string_view> section;
+  while (!text.empty()) {
+    const std::size_t end = std::min(text.find('\n'), text.size());
+    const std::string_view raw = text.substr(0, end), line = trim(raw);
+    text.remove_prefix(std::min(end + 1, text.size()));
+    if (line.empty() || comments.find(line.front()) != std::string_view::npos) continue;
+    // A continuation line makes the value longer than any path named here.
+    if (raw.front() == ' ' || raw.front() == '\t') {
+      if (!entries.empty()) entries.back().value = {};
+      continue;
+    }
+    if (line.front() == '[') {
+      const std::size_t close = line.find(']');
+      if (close == std::string_view::npos) continue;
+      section = line.substr(1, close - 1);
+      if (!sections.insert(*section).second) break;
+      continue;
+    }
+    if (!section) break;
+    const std::size_t delimiter = line.find_first_of("=:");
+    const std::string_view key = unquote(trim(line.substr(0, delimiter)));
+    if (!keys.insert({*section, key}).second) break;
+    if (delimiter == std::string_view::npos) continue;
+    entries.push_back({*section, key, unquote(trim(line.substr(delimiter + 1)))});
+  }
+  return entries;
+}
+
 // Which launcher's file or folder named a prefix.
 PlaceOrigin NamedBy(std::string launcher, const fs::path& named_by) {
   return {PlaceSource::kLauncher, std::move(launcher), named_by.native()};
@@ -132,6 +195,7 @@ class Collector {
   void Offer(std::string_view named, const PlaceOrigin& origin) {
     if (const std::optional<fs::path> folder = Expand(named)) Take(*folder, Probe(*folder), origin);
   }
+  void OfferFolder(const fs::path& folder, const PlaceOrigin& origin) { Take(folder, Probe(folder), origin); }
   // Each folder in dir (or its sub, such as Proton's pfx) is a prefix.
   // Most names in such a folder are none: two calls each tell.
   void OfferEach(const fs::path& dir, const std::string& launcher, const char* sub = nullptr) {
@@ -202,9 +266,7 @@ bool IsLutrisPrefix(const Found& folder) {
 // find_prefix, the nearest folder above the game's exe that is a prefix,
 // or holds one as prefix/ or pfx/, up to the root. The folders are gone
 // through from the root down, each opened below the one before, so that a
-// deep exe costs a few calls a folder; the last found is the nearest. A
-// relative exe is taken from the game's folder, which Lutris keeps in its
-// database, not in the game's file: it is passed over.
+// deep exe costs a few calls a folder; the last found is the nearest.
 void OfferPrefixOfExe(Collector& out, std::string_view exe, const PlaceOrigin& origin) {
   const std::optional<fs::path> path = out.Expand(exe);
   if (!path) return;
@@ -228,28 +290,60 @@ void OfferPrefixOfExe(Collector& out, std::string_view exe, const PlaceOrigin& o
 }
 
 // Lutris (lutris/settings.py: GAME_CONFIG_DIR, the games/ folder of its
-// config folder or, since it moved, of its data folder; the Flatpak's the
-// same below ~/.var/app; lutris/runners/wine.py, prefix_path: the game's
-// game: prefix:, else the prefix above its exe). Its installers put games
-// under ~/Games by default.
+// config folder or, since it moved, of its data folder, and DB_PATH, pga.db
+// in its data folder; the Flatpak's the same below ~/.var/app;
+// lutris/runners/wine.py, prefix_path: the game's game: prefix:, else the
+// prefix above its exe, game_exe: a relative exe taken from the game's
+// folder, which lutris/runners/runner.py, game_path, has from the games
+// table's directory, ~ expanded, the game being the one whose configpath
+// names its file).
 void Lutris(const Environment& env, Collector& out) {
   const fs::path flatpak = env.home / ".var/app/net.lutris.Lutris";
-  for (const fs::path& dir : {env.data_home / "lutris/games", env.config_home / "lutris/games",
-                              flatpak / "data/lutris/games", flatpak / "config/lutris/games"}) {
-    for (const fs::path& file : FilesIn(dir, ".yml")) {
-      const std::optional<std::string> text = out.budget().Read(file, true);
-      if (!text) continue;
-      const std::optional<YAML::Node> game = LoadYaml(*text);
-      if (!game) continue;
-      const PlaceOrigin origin = NamedBy("Lutris", file);
-      if (const auto prefix = YamlScalar(*game, {"game", "prefix"}); prefix && !prefix->empty()) {
-        out.Offer(*prefix, origin);
-      } else if (const auto exe = YamlScalar(*game, {"game", "exe"})) {
-        OfferPrefixOfExe(out, *exe, origin);
+  struct Install {
+    fs::path data, config;
+  };
+  for (const Install& lutris : {Install{env.data_home / "lutris", env.config_home / "lutris"},
+                                Install{flatpak / "data/lutris", flatpak / "config/lutris"}}) {
+    std::optional<std::map<std::string, std::string>> folders;
+    for (const fs::path& dir : {lutris.data / "games", lutris.config / "games"}) {
+      for (const fs::path& file : FilesIn(dir, ".yml")) {
+        const std::optional<std::string> text = out.budget().Read(file, true);
+        if (!text) continue;
+        const std::optional<YAML::Node> game = LoadYaml(*text);
+        if (!game) continue;
+        const PlaceOrigin origin = NamedBy("Lutris", file);
+        const auto exe = YamlScalar(*game, {"game", "exe"});
+        if (const auto prefix = YamlScalar(*game, {"game", "prefix"}); prefix && !prefix->empty()) {
+          out.Offer(*prefix, origin);
+        } else if (exe && !exe->empty() && !exe->starts_with("/") && !exe->starts_with("~")) {
+          // Read once, for the first game that needs it.
+          if (!folders) {
+            std::optional<std::string> db = out.budget().ReadDatabase(lutris.data / "pga.db");
+            folders = db ? LutrisGameFolders(std::move(*db)) : std::map<std::string, std::string>();
+          }
+          const auto folder = folders->find(file.stem().string());
+          if (folder != folders->end()) OfferPrefixOfExe(out, folder->second + "/" + *exe, origin);
+        } else if (exe) {
+          OfferPrefixOfExe(out, *exe, origin);
+        }
       }
     }
   }
-  out.OfferEach(env.home / "Games", "Lutris");
+}
+
+// umu-launcher run alone (umu/umu_run.py, check_env: with no WINEPREFIX,
+// ~/Games/umu/ and the GAMEID, umu-default without one, or ~/Games/ and the
+// STORE when one is set; setup_pfx makes pfx/ a link to the prefix itself).
+// The stores are umu's database's (umu-database,
+// tools/preflight-check.py: SUPPORTED_STORES); any other name in ~/Games is
+// a game's folder, as Lutris' installers make them.
+void Umu(const Environment& env, Collector& out) {
+  const fs::path games = env.home / "Games";
+  out.OfferEach(games / "umu", "umu");
+  for (const char* store :
+       {"amazon", "battlenet", "ea", "egs", "gog", "humble", "itchio", "none", "steam", "ubisoft", "zoomplatform"}) {
+    out.OfferFolder(games / store, NamedBy("umu", games));
+  }
 }
 
 // Bottles (bottles/backend/globals.py, Paths: bottles/ in its data folder;
@@ -375,6 +469,111 @@ void Steam(const Environment& env, Collector& out) {
   }
 }
 
+// Faugus Launcher (faugus/path_manager.py: games.json in its data folder,
+// in its config folder before it moved, and config.json in its config
+// folder; faugus/config_manager.py: "default-prefix", by default ~/Faugus,
+// where faugus/launcher.py makes each new game's prefix; faugus/runner.py,
+// build_launch_command: each game's "prefix", ~ expanded). Its Flatpak keeps
+// the files below ~/.var/app and its prefixes in the same home.
+void Faugus(const Environment& env, Collector& out) {
+  const fs::path flatpak = env.home / ".var/app/io.github.Faugus.faugus-launcher";
+  std::vector<fs::path> prefix_folders{env.home / "Faugus"};
+  for (const auto& [data, config] :
+       {std::pair{env.data_home / "faugus-launcher", env.config_home / "faugus-launcher"},
+        std::pair{flatpak / "data/faugus-launcher", flatpak / "config/faugus-launcher"}}) {
+    for (const fs::path& file : {data / "games.json", config / "games.json"}) {
+      const std::optional<std::string> text = out.budget().Read(file, false);
+      const std::optional<nlohmann::json> games = text ? LoadJson(*text) : std::nullopt;
+      if (!games || !games->is_array()) continue;
+      for (const nlohmann::json& game : *games) {
+        if (const auto prefix = JsonString(game, "prefix")) out.Offer(*prefix, NamedBy("Faugus", file));
+      }
+    }
+    const std::optional<std::string> text = out.budget().Read(config / "config.json", false);
+    const std::optional<nlohmann::json> settings = text ? LoadJson(*text) : std::nullopt;
+    const auto named = settings ? JsonString(*settings, "default-prefix") : std::nullopt;
+    if (const std::optional<fs::path> folder = named ? out.Expand(*named) : std::nullopt) {
+      prefix_folders.push_back(*folder);
+    }
+  }
+  for (const fs::path& folder : prefix_folders) out.OfferEach(folder, "Faugus");
+}
+
+// CrossOver (CodeWeavers' layout: each bottle a folder of ~/.cxoffice/ with
+// its cxbottle.conf, a Wine prefix; the player's settings in
+// ~/.cxoffice/cxoffice.conf, whose [CrossOver] "BottleDir" moves the
+// bottles elsewhere).
+void CrossOver(const Environment& env, Collector& out) {
+  const fs::path cxoffice = env.home / ".cxoffice";
+  std::vector<fs::path> folders{cxoffice};
+  const fs::path settings = cxoffice / "cxoffice.conf";
+  if (const std::optional<std::string> text = out.budget().Read(settings, false)) {
+    for (const IniEntry& entry : ReadIni(*text, ";#")) {
+      if (entry.section != "CrossOver" || entry.key != "BottleDir") continue;
+      if (const std::optional<fs::path> folder = out.Expand(entry.value)) folders.push_back(*folder);
+    }
+  }
+  for (const fs::path& folder : folders) {
+    const Found listed = Probe(folder);
+    for (const std::string& name : ListFolder(listed, kMaxFolderNames)) {
+      if (Probe(fs::path(name) / "cxbottle.conf", listed).regular()) {
+        out.OfferIn(listed, folder, name, NamedBy("CrossOver", folder));
+      }
+    }
+  }
+}
+
+// legendary (legendary/lfs/lgndry.py: config.ini in legendary/ of the
+// config folder; legendary/core.py, get_app_environment and the prefix it
+// reads saves from: WINEPREFIX in [default.env] and in each game's
+// [<app>.env], wine_prefix in [default] and [<app>], and a Proton prefix
+// one level below an [<app>.env] STEAM_COMPAT_DATA_PATH). The values go to
+// Wine as they are: only full paths name a prefix.
+void Legendary(const Environment& env, Collector& out) {
+  const fs::path file = env.config_home / "legendary/config.ini";
+  const std::optional<std::string> text = out.budget().Read(file, false);
+  if (!text) return;
+  for (const IniEntry& entry : ReadIni(*text, "/")) {
+    const bool environment = entry.section.ends_with(".env");
+    const bool prefix = environment ? entry.key == "WINEPREFIX" || entry.key == "STEAM_COMPAT_DATA_PATH"
+                                    : entry.key == "wine_prefix";
+    if (prefix && entry.value.starts_with("/")) out.Offer(entry.value, NamedBy("legendary", file));
+  }
+}
+
+// Minigalaxy (minigalaxy/paths.py: config.json in its config folder,
+// DEFAULT_INSTALL_DIR ~/GOG Games; minigalaxy/config.py: "install_dir" in
+// its place; minigalaxy/installer.py: each game's prefix/ in its folder
+// there). The Flatpak's settings are below ~/.var/app.
+void Minigalaxy(const Environment& env, Collector& out) {
+  std::vector<fs::path> install_folders{env.home / "GOG Games"};
+  for (const fs::path& file : {env.config_home / "minigalaxy/config.json",
+                               env.home / ".var/app/io.github.sharkwouter.Minigalaxy/config/minigalaxy/config.json"}) {
+    const std::optional<std::string> text = out.budget().Read(file, false);
+    const std::optional<nlohmann::json> settings = text ? LoadJson(*text) : std::nullopt;
+    const auto named = settings ? JsonString(*settings, "install_dir") : std::nullopt;
+    if (const std::optional<fs::path> folder = named ? out.Expand(*named) : std::nullopt) {
+      install_folders.push_back(*folder);
+    }
+  }
+  for (const fs::path& folder : install_folders) out.OfferEach(folder, "Minigalaxy", "prefix");
+}
+
+// WineGUI (src/general_config_file.cc: prefixes/ in winegui/ of the data
+// folder, or ~/.winegui/prefixes/ where older versions left bottles, and
+// [General] DefaultFolder in winegui/config.ini of the config folder,
+// read with GLib's key file).
+void WineGui(const Environment& env, Collector& out) {
+  std::vector<fs::path> folders{env.data_home / "winegui/prefixes", env.home / ".winegui/prefixes"};
+  if (const std::optional<std::string> text = out.budget().Read(env.config_home / "winegui/config.ini", false)) {
+    for (const IniEntry& entry : ReadIni(*text, "#")) {
+      if (entry.section != "General" || entry.key != "DefaultFolder") continue;
+      if (const std::optional<fs::path> folder = out.Expand(entry.value)) folders.push_back(*folder);
+    }
+  }
+  for (const fs::path& folder : folders) out.OfferEach(folder, "WineGUI");
+}
+
 }  // namespace
 
 GamePlaces::Places FindLauncherPrefixes(const Environment& env) {
@@ -382,12 +581,35 @@ GamePlaces::Places FindLauncherPrefixes(const Environment& env) {
   if (env.home.empty() || !env.home.is_absolute()) return {};
   Collector out(env);
   Lutris(env, out);
+  Umu(env, out);
+  // Lutris' installers put games in ~/Games by default.
+  out.OfferEach(env.home / "Games", "Lutris");
   Bottles(env, out);
   Heroic(env, out);
   Steam(env, out);
-  // PlayOnLinux and winetricks keep one folder of prefixes each.
+  Faugus(env, out);
+  CrossOver(env, out);
+  Legendary(env, out);
+  Minigalaxy(env, out);
+  WineGui(env, out);
+  // Launchers that keep one folder of prefixes: Phoenicis
+  // (phoenicis-configuration/src/main/resources/Linux.properties:
+  // application.user.root ~/.Phoenicis, application.user.containers its
+  // containers/, with the Wine prefixes in wineprefix/, WINE_PREFIX_DIR of
+  // its scripts) and its Flatpak's home; PlayOnLinux
+  // (python/lib/Variables.py: POL_USER_ROOT, ~/.PlayOnLinux/) and its
+  // Flatpak's (flathub's com.playonlinux.PlayOnLinux4, xdg-dir.patch: the
+  // data folder's PlayOnLinux/); Wine's Flatpak (org.winehq.Wine.yml:
+  // WINEPREFIX=/var/data/wine, its data folder's wine/); winetricks
+  // (W_PREFIXES_ROOT) and q4wine (src/q4wine-lib/q4wine-lib.cpp:
+  // prefixDefaultPath), which share wineprefixes/ in the data folder.
+  const fs::path flatpaks = env.home / ".var/app";
+  out.OfferEach(env.home / ".Phoenicis/containers/wineprefix", "Phoenicis");
+  out.OfferEach(flatpaks / "org.phoenicis.playonlinux/.Phoenicis/containers/wineprefix", "Phoenicis");
   out.OfferEach(env.home / ".PlayOnLinux/wineprefix", "PlayOnLinux");
-  out.OfferEach(env.data_home / "wineprefixes", "winetricks");
+  out.OfferEach(flatpaks / "com.playonlinux.PlayOnLinux4/data/PlayOnLinux/wineprefix", "PlayOnLinux");
+  out.OfferFolder(flatpaks / "org.winehq.Wine/data/wine", NamedBy("Wine", flatpaks / "org.winehq.Wine"));
+  out.OfferEach(env.data_home / "wineprefixes", "winetricks / q4wine");
   return out.Result();
 }
 

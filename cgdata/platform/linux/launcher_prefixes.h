@@ -1,6 +1,7 @@
 // Where Linux game launchers keep their Wine prefixes, read from their own
-// files and folders: Lutris, Bottles, Heroic, Steam's Proton, PlayOnLinux
-// and winetricks.
+// files and folders: Lutris, umu, Bottles, Heroic, Steam's Proton, Faugus,
+// CrossOver, legendary, Minigalaxy, WineGUI, Phoenicis, PlayOnLinux, Wine's
+// Flatpak, winetricks and q4wine.
 #pragma once
 
 #include <cstddef>
@@ -27,6 +28,10 @@ inline constexpr std::size_t kMaxLauncherFile = 256 * 1024;
 inline constexpr std::size_t kMaxYamlFile = 32 * 1024;
 inline constexpr std::size_t kMaxLauncherBytes = 4 * 1024 * 1024;
 inline constexpr std::size_t kMaxYamlBytes = 512 * 1024;
+// Lutris' database of games: some hundred bytes a game, and as much again
+// for each game of a store's library it lists; read whole, out of the same
+// total.
+inline constexpr std::size_t kMaxLauncherDatabase = 2 * 1024 * 1024;
 // Folders of prefixes (~/Games, Steam's compatdata with a folder for each
 // game ever started with Proton) are looked at as far as this many names:
 // more than any player's launchers make, and each name costs a few system
