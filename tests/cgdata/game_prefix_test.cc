@@ -968,7 +968,7 @@ TEST_P(GamePrefixTest, WritesTheFileInTheChosenPrefixAndNothingElse) {
     if (row.launcher && game.search().taken) {
       EXPECT_EQ(game.search().taken->origin.launcher, row.launcher);
       std::string lines;
-      for (const std::string& line : ui::DescribeSearch(game.search())) lines += line + "\n";
+      for (const std::string& line : ui::DescribeSearch(game.search(), {})) lines += line + "\n";
       EXPECT_NE(lines.find(std::string(row.launcher) + " の "), std::string::npos) << lines;
     }
     result = cgdata::WriteCgFullImage(cgdata::ResolveCgFilePath(game.registry()), game.files());
