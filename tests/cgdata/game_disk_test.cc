@@ -26,6 +26,7 @@ namespace fs = std::filesystem;
 using cgdata::WriteStatus;
 using cgdata::testing::Image;
 using cgdata::testing::Pattern;
+using cgdata::testing::Names;
 using cgdata::testing::ReadFile;
 using cgdata::testing::TempPrefix;
 using cgdata::testing::WriteFile;
@@ -138,13 +139,6 @@ class MountedImage {
   std::string skipped_;
   std::string how_;
 };
-
-std::vector<std::string> Names(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 // Where neither hard links nor rename without replace exist, the backup is
 // still made, whole, and kept; a backup that does not fit leaves neither a

@@ -27,6 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 using cgdata::WriteStatus;
 using cgdata::testing::Image;
+using cgdata::testing::Names;
 using cgdata::testing::ReadFile;
 using cgdata::testing::TempPrefix;
 using cgdata::testing::WriteFile;
@@ -103,14 +104,6 @@ DriverRun RunDriver(const std::string& windows_path, int fail_at, int error, boo
   run.message.assign(std::istreambuf_iterator<char>(lines), {});
   while (!run.message.empty() && run.message.back() == '\n') run.message.pop_back();
   return run;
-}
-
-// The names in a folder, sorted.
-std::vector<std::string> Names(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 TEST(FaultInjection, EveryFailingCallEndsWithTheTruthOnDiskAndOnScreen) {
