@@ -13,7 +13,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -58,6 +60,29 @@ std::map<fs::path, std::string> Snapshot(const fs::path& root) {
     if (entry.is_regular_file()) files[fs::relative(entry.path(), root)] = ReadFile(entry.path());
   }
   return files;
+}
+
+// What run returns, run in a child process: for what the test process
+// must not change about itself (its user, its locale).
+std::string InChild(const std::function<std::string()>& run) {
+  int out[2];
+  EXPECT_EQ(::pipe(out), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(out[0]);
+    const std::string report = run();
+    (void)!::write(out[1], report.data(), report.size());
+    ::_exit(0);
+  }
+  ::close(out[1]);
+  std::string report;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) report.append(buffer, n);
+  ::close(out[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  return report;
 }
 
 class WriterTest : public ::testing::Test {
@@ -235,30 +260,15 @@ TEST_F(WriterTest, ABackupAnotherUserPlantedIsRefused) {
 
   // One CG full as the player: status, what was found, and the box.
   auto write_as_player = [&] {
-    int out[2];
-    EXPECT_EQ(::pipe(out), 0);
-    const pid_t child = ::fork();
-    if (child == 0) {
-      ::close(out[0]);
+    return InChild([&] {
       if (::setresgid(kGroup, kGroup, kGroup) != 0 || ::setresuid(kPlayer, kPlayer, kPlayer) != 0) {
-        ::_exit(1);
+        return std::string("could not become the player");
       }
       const cgdata::WriteResult result = Write();
-      const std::string report = std::to_string(static_cast<int>(result.status)) + " " +
-                                 std::to_string(static_cast<int>(result.cause.found)) + "\n" +
-                                 ui::DescribeWriteResult(result).value_or("");
-      (void)!::write(out[1], report.data(), report.size());
-      ::_exit(0);
-    }
-    ::close(out[1]);
-    std::string report;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) report.append(buffer, n);
-    ::close(out[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    return report;
+      return std::to_string(static_cast<int>(result.status)) + " " +
+             std::to_string(static_cast<int>(result.cause.found)) + "\n" +
+             ui::DescribeWriteResult(result).value_or("");
+    });
   };
 
   const std::string report = write_as_player();
@@ -281,6 +291,32 @@ TEST_F(WriterTest, ABackupAnotherUserPlantedIsRefused) {
   ASSERT_EQ(::lstat(Backup().c_str(), &bak), 0);
   EXPECT_EQ(bak.st_uid, kPlayer);
   EXPECT_EQ(ReadFile(Backup()), old);
+}
+
+// The box's last line is the system's reason in the user's language; in a
+// locale of another character set (EUC-JP, as older Japanese setups have
+// it) it still reaches the box as UTF-8.
+TEST_F(WriterTest, TheSystemsReasonIsUtf8InAnEucJpLocale) {
+  const auto reason_in = [&](const char* locale) {
+    return InChild([&] {
+      if (!std::setlocale(LC_ALL, locale)) return std::string("no locale");
+      const cgdata::WriteResult result = Write();  // there is no file
+      return result.cause.error.text;
+    });
+  };
+  if (reason_in("ja_JP.eucJP") == "no locale" && ::geteuid() == 0) {
+    std::system("localedef -f EUC-JP -i ja_JP ja_JP.eucJP >/dev/null 2>&1");
+  }
+  const std::string euc = reason_in("ja_JP.eucJP");
+  const std::string utf8 = reason_in("ja_JP.UTF-8");
+  if (euc == "no locale" || utf8 == "no locale") {
+    GTEST_SKIP() << "ja_JP.eucJP or ja_JP.UTF-8 is not installed, and making it needs root";
+  }
+  if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return (c & 0x80) == 0; })) {
+    GTEST_SKIP() << "glibc has no Japanese messages here (libc-l10n): " << utf8;
+  }
+  EXPECT_EQ(utf8, "そのようなファイルやディレクトリはありません");
+  EXPECT_EQ(euc, utf8);
 }
 
 // The backup is the player's alone: its permission bits are the file's

@@ -37,6 +37,7 @@
 #include "cgdata/platform/codepage.h"
 #include "cgdata/platform/file.h"
 #include "cgdata/platform/linux/descriptor.h"
+#include "cgdata/platform/linux/system_error.h"
 #include "cgdata/platform/linux/wine_path.h"
 
 namespace cgdata::wine {
@@ -87,7 +88,7 @@ FileOutcome FromErrno(int err, WriteStep step, WriteStatus otherwise) {
       break;
   }
   FileOutcome outcome = Failure(status, step);
-  outcome.cause.error = {err, strerror(err)};
+  outcome.cause.error = {err, SystemErrorText(err)};
   return outcome;
 }
 
