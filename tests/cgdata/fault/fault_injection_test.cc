@@ -307,14 +307,18 @@ TEST(KillTest, AKillAtAnyMomentLeavesTheOldFileOrTheImageWithAWholeBackup) {
       if (!old) {
         EXPECT_TRUE(whole_backup);
       }
-      // Where the backup's name is written into, a kill during the copy
-      // leaves part of it, beside the file as it was; where the disk keeps
-      // permission bits, its owner may not read it, and the next run says so.
-      const bool partial = has_backup && !whole_backup;
+      // Where the backup's name is written into, a kill before it is
+      // finished leaves it, whole or in part, beside the file as it was;
+      // where the disk keeps permission bits, its owner may not read it yet,
+      // and the next run refuses it and says so.
+      const bool partial =
+          has_backup && (fs::status(backup).permissions() & fs::perms::owner_read) == fs::perms::none;
+      if (has_backup && !whole_backup) {
+        EXPECT_TRUE(partial);
+      }
       if (partial) {
         EXPECT_EQ(refuse, 2);
         EXPECT_TRUE(old);
-        EXPECT_EQ(fs::status(backup).permissions() & fs::perms::owner_read, fs::perms::none);
       }
       if (refuse || WIFEXITED(wait_status)) {
         seen << kinds[refuse] << ' ' << delay_ms << " ms: "
