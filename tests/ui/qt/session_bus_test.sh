@@ -21,7 +21,7 @@ status=$?
 [ "$status" -eq 0 ] || { cat "$work/output"; echo "the program ended with $status"; exit 1; }
 left=
 for dir in /proc/[0-9]*; do
-  if tr '\0' '\n' <"$dir/environ" 2>/dev/null | grep -qxF "$mark"; then
+  if { tr '\0' '\n' <"$dir/environ"; } 2>/dev/null | grep -qxF "$mark"; then
     left="$left ${dir#/proc/}"
   fi
 done
