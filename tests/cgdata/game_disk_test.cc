@@ -4,6 +4,7 @@
 // through FUSE where not. Needs root, the mkfs tools and /dev/fuse or the
 // driver; skipped with the reason otherwise.
 #include <fcntl.h>
+#include <stdio.h>
 #include <gtest/gtest.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -32,6 +33,20 @@ using cgdata::testing::TempPrefix;
 using cgdata::testing::WriteFile;
 
 std::string Quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+
+// Whether a copy can be given a name in one step in folder: a hard link, or
+// a rename that replaces nothing. Drivers differ (Debian 12's exfat-fuse has
+// neither, Debian 13's renames).
+bool NamesInOneStep(const fs::path& folder) {
+  const fs::path a = folder / "probe-a", b = folder / "probe-b", c = folder / "probe-c";
+  WriteFile(a, "x");
+  const bool linked = ::link(a.c_str(), b.c_str()) == 0;
+  const bool renamed =
+      !linked && ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, c.c_str(), RENAME_NOREPLACE) == 0;
+  std::error_code ec;
+  for (const fs::path& p : {a, b, c}) fs::remove(p, ec);
+  return linked || renamed;
+}
 
 bool Run(const std::string& command) {
   return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
@@ -65,7 +80,6 @@ struct DiskKind {
   const char* mkfs;    // given the image
   const char* kernel;  // the kernel's file system, for mount -t
   const char* fuse;    // the FUSE mount command, given the device and the folder
-  bool hard_links;
   // FUSE's FAT driver reads long Japanese names but cannot make them: the
   // file is put into the image as Windows would, and the backup may fail.
   bool makes_japanese_names;
@@ -145,9 +159,9 @@ class MountedImage {
 // part of it nor the temporary copy behind, and the file untouched.
 TEST(GameDiskTest, CgFullBacksUpOnExfatFatAndNtfs) {
   const DiskKind kinds[] = {
-      {"exfat", "mkfs.exfat", "exfat", "mount.exfat-fuse", false, true},
-      {"vfat", "mkfs.vfat", "vfat", "fusefat -o rw+", false, false},
-      {"ntfs", "mkfs.ntfs -F -Q", "ntfs3", "ntfs-3g", true, true},
+      {"exfat", "mkfs.exfat", "exfat", "mount.exfat-fuse", true},
+      {"vfat", "mkfs.vfat", "vfat", "fusefat -o rw+", false},
+      {"ntfs", "mkfs.ntfs -F -Q", "ntfs3", "ntfs-3g", true},
   };
   const std::string windows_path = "C:\\Game\\" + std::string(cgdata::kCgFileNameCp932);
   std::ostringstream seen;
@@ -172,6 +186,7 @@ TEST(GameDiskTest, CgFullBacksUpOnExfatFatAndNtfs) {
       return cgdata::WriteCgFullImage(cgdata::CgFilePath(windows_path), prefix.files());
     };
 
+    const bool one_step = NamesInOneStep(folder);
     if (!fs::exists(file)) WriteFile(file, old);
     cgdata::WriteResult result = write();
     if (!result.ok() && !kind.makes_japanese_names) {
@@ -213,8 +228,8 @@ TEST(GameDiskTest, CgFullBacksUpOnExfatFatAndNtfs) {
     }
     result = write();
     const std::string full_disk = ui::DescribeWriteResult(result).value_or("(none)");
-    if (kind.hard_links) {
-      // Linked, not copied twice: it fits.
+    if (one_step) {
+      // Named, not copied twice: it fits.
       EXPECT_TRUE(result.ok()) << full_disk;
       EXPECT_EQ(ReadFile(backup), old);
     } else {
@@ -222,7 +237,9 @@ TEST(GameDiskTest, CgFullBacksUpOnExfatFatAndNtfs) {
       EXPECT_EQ(ReadFile(file), old);
       EXPECT_EQ(Names(folder), (std::vector<std::string>{"filler", "ネプリコCG.QRX"}));
     }
-    seen << kind.name << " (" << disk.how() << "): backup made and kept, shown as " << mode
+    seen << kind.name << " (" << disk.how() << ", "
+         << (one_step ? "named in one step" : "copied into a new name")
+         << "): backup made and kept, shown as " << mode
          << "; on a disk with room for one copy: "
          << full_disk.substr(0, full_disk.find('\n')) << ", left " << Names(folder).size()
          << " names\n";

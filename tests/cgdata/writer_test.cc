@@ -304,8 +304,13 @@ TEST_F(WriterTest, TheSystemsReasonIsUtf8InAnEucJpLocale) {
       return result.cause.error.text;
     });
   };
-  if (reason_in("ja_JP.eucJP") == "no locale" && ::geteuid() == 0) {
-    std::system("localedef -f EUC-JP -i ja_JP ja_JP.eucJP >/dev/null 2>&1");
+  if (::geteuid() == 0) {
+    if (reason_in("ja_JP.eucJP") == "no locale") {
+      std::system("localedef -f EUC-JP -i ja_JP ja_JP.eucJP >/dev/null 2>&1");
+    }
+    if (reason_in("ja_JP.UTF-8") == "no locale") {
+      std::system("localedef -f UTF-8 -i ja_JP ja_JP.UTF-8 >/dev/null 2>&1");
+    }
   }
   const std::string euc = reason_in("ja_JP.eucJP");
   const std::string utf8 = reason_in("ja_JP.UTF-8");
