@@ -106,8 +106,8 @@ FoundName::Kind KindOf(mode_t mode) {
 }
 
 // Moves from into place as to unless to exists; never replaces it. 1 where
-// the file system has neither way (exFAT, FAT through FUSE): no hard links,
-// and rename without replace refused.
+// the file system has neither way (exFAT through Debian 12's exfat-fuse):
+// no hard links, and rename without replace refused.
 int LinkNoReplace(const fs::path& from, const fs::path& to) {
   if (::link(from.c_str(), to.c_str()) == 0) return 0;
   if (errno != EPERM && errno != EOPNOTSUPP && errno != EXDEV && errno != EMLINK) return -1;
