@@ -14,9 +14,24 @@ enum class BackupName {
   kTaken,  // something that is no backup; nothing may be written
 };
 
-// Only a regular file that is not the data file under a second name holds
-// an earlier state; a link, a folder or a device there would leave the old
-// content with no copy at all.
+// Only a whole, readable copy of the file can be the earlier state: a link,
+// a folder or a device there, or a file that cannot be such a copy, would
+// leave the old content with none at all. A copy is the player's own
+// regular file with this one name, that its owner may read, and no longer
+// than the file, which a CG full never shortens. Anyone else's file may
+// have been planted before the first CG full; a second name may be another
+// file of the player's that someone linked there. Permission bits that let
+// others write are no test: disks without Unix permissions (exFAT, FAT,
+// NTFS) show every file so.
+FoundKind Unfit(const FoundName& found) {
+  if (found.same_file) return FoundKind::kTheDataFile;
+  if (found.others) return FoundKind::kOthersFile;
+  if (found.names > 1) return FoundKind::kOtherNames;
+  if (found.unreadable) return FoundKind::kUnreadable;
+  if (found.size > found.file_size) return FoundKind::kLargerThanFile;
+  return FoundKind::kNone;
+}
+
 BackupName Judge(const FoundName& found, FileOutcome& why) {
   FoundKind what = FoundKind::kNotRegularFile;
   switch (found.kind) {
@@ -26,8 +41,8 @@ BackupName Judge(const FoundName& found, FileOutcome& why) {
       why = found.failure;
       return BackupName::kTaken;
     case Kind::kRegularFile:
-      if (!found.same_file) return BackupName::kKept;
-      what = FoundKind::kTheDataFile;
+      what = Unfit(found);
+      if (what == FoundKind::kNone) return BackupName::kKept;
       break;
     case Kind::kFolder:
       what = FoundKind::kFolder;

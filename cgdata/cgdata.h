@@ -46,6 +46,11 @@ enum class FoundKind {
   kReparsePoint,    // a Windows link or junction
   kNotRegularFile,  // a FIFO, a socket, a device...
   kTheDataFile,     // the CG data file itself under a second name (a hard link)
+  // A regular file at the backup's name that cannot hold the file's old state:
+  kOthersFile,      // another user's
+  kOtherNames,      // with other names (hard links) besides this one
+  kUnreadable,      // that its owner may not read
+  kLargerThanFile,  // longer than the CG data file, which a CG full never shortens
 };
 
 // A failed system call: errno on Linux, GetLastError() on Windows, and the

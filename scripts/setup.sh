@@ -33,6 +33,8 @@ if [ "$what" = test ]; then
     lintian unzip python3
     weston xwayland x11-utils # a compositor that leaves the frame to the window, for the packages' windows
     wine wine64 wine32:i386
+    exfatprogs exfat-fuse dosfstools ntfs-3g # the game disks' file systems, loop-mounted
+    locales dbus-x11 # an EUC-JP locale; the session bus a program may start
   )
 fi
 
@@ -45,7 +47,18 @@ if [ "$what" = test ] && ! dpkg --print-foreign-architectures | grep -qx i386; t
   as_root apt-get update
 fi
 
+# FAT through FUSE, and mtools to put a Japanese name into its image, where
+# the release has them.
+optional=()
+if [ "$what" = test ]; then optional=(fusefat mtools); fi
+
 missing=()
+for p in "${optional[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' &&
+    apt-cache show "$p" >/dev/null 2>&1; then
+    packages+=("$p")
+  fi
+done
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done

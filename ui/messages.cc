@@ -81,8 +81,25 @@ std::string_view FoundText(FoundKind found) {
       return "通常のファイルではありません";
     case FoundKind::kTheDataFile:
       return "ＣＧデータファイル自身へのハードリンクです";
+    case FoundKind::kOthersFile:
+      return "ほかのユーザーのファイルです";
+    case FoundKind::kOtherNames:
+      return "ほかの名前（ハードリンク）もあるファイルです";
+    case FoundKind::kUnreadable:
+      return "読み取りの許可がないファイルです";
+    case FoundKind::kLargerThanFile:
+      return "ＣＧデータファイルより大きいファイルです";
   }
   return {};
+}
+
+// What the player does when the backup's name is taken.
+std::string_view TakenNameAdvice(FoundKind found) {
+  if (found == FoundKind::kOthersFile) {
+    return "バックアップとしては使えません。持ち主に消してもらうか、ほかの場所へ移すと、"
+           "次のＣＧフルでバックアップを作ります。";
+  }
+  return "中身を確かめてから、ほかの場所へ移してください。次のＣＧフルでバックアップを作ります。";
 }
 
 // What a backup step was doing when the system refused it; the file's own
@@ -134,6 +151,9 @@ std::optional<std::string> DescribeWriteResult(const cgdata::WriteResult& result
   std::string text(Headline(result.status));
   if (!result.location.empty()) text += "\n" + result.location;
   if (const std::string reason = FailureReason(result); !reason.empty()) text += "\n" + reason;
+  if (result.cause.step == WriteStep::kBackupName && result.cause.found != FoundKind::kNone) {
+    text += "\n" + std::string(TakenNameAdvice(result.cause.found));
+  }
   if (result.status == WriteStatus::kWriteFailed && result.bytes_written > 0) {
     text += "\n書き換える " + std::to_string(cgdata::kCgFullImageSize) + " バイトのうち、先頭の " +
             std::to_string(result.bytes_written) + " バイトは書き換わっています。";

@@ -36,6 +36,10 @@ struct FoundName {
   bool same_file = false;  // a regular file that is the open file itself
   bool others = false;     // owned by another user
   bool read_only = false;
+  bool unreadable = false;      // its owner may not read it
+  std::uint32_t names = 1;      // how many names (hard links) the file has
+  std::uint64_t size = 0;       // a regular file's length
+  std::uint64_t file_size = 0;  // the open file's length now, beside it
   FileOutcome failure;
 };
 

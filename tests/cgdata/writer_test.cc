@@ -11,11 +11,15 @@
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <iostream>
 #include <map>
 
 #include "cgdata/cgdata.h"
@@ -37,6 +41,11 @@ using cgdata::testing::TempPrefix;
 using cgdata::testing::WriteFile;
 
 const std::string kWindowsPath = std::string("C:\\Game\\") + std::string(cgdata::kCgFileNameCp932);
+// What the box says to do when the backup's name holds something else.
+const std::string kMoveItAway =
+    "中身を確かめてから、ほかの場所へ移してください。次のＣＧフルでバックアップを作ります。";
+// The second user where the tests run as root.
+constexpr uid_t kNobody = 65534;
 
 bool Chattr(const char* flag, const fs::path& path) {
   const std::string command = std::string("chattr ") + flag + " '" + path.string() + "' 2>/dev/null";
@@ -51,6 +60,29 @@ std::map<fs::path, std::string> Snapshot(const fs::path& root) {
     if (entry.is_regular_file()) files[fs::relative(entry.path(), root)] = ReadFile(entry.path());
   }
   return files;
+}
+
+// What run returns, run in a child process: for what the test process
+// must not change about itself (its user, its locale).
+std::string InChild(const std::function<std::string()>& run) {
+  int out[2];
+  EXPECT_EQ(::pipe(out), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(out[0]);
+    const std::string report = run();
+    (void)!::write(out[1], report.data(), report.size());
+    ::_exit(0);
+  }
+  ::close(out[1]);
+  std::string report;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) report.append(buffer, n);
+  ::close(out[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  return report;
 }
 
 class WriterTest : public ::testing::Test {
@@ -98,9 +130,10 @@ TEST_F(WriterTest, AnExistingBackupIsNeverReplaced) {
   EXPECT_EQ(std::distance(fs::directory_iterator(File().parent_path()), {}), 2);
 }
 
-// What is at NAME.bak decides: a regular file of its own is an earlier
-// backup and stays; anything else would leave the old content with no copy,
-// so nothing is written and the box says why.
+// What is at NAME.bak decides: a regular file of its own that could hold
+// the whole old content is an earlier backup and stays; anything else would
+// leave the old content with no copy, so nothing is written and the box
+// says why and what to do.
 TEST_F(WriterTest, OnlyARegularFileOfItsOwnCountsAsTheBackup) {
   const std::string old = Pattern(1000);
   struct Case {
@@ -149,6 +182,28 @@ TEST_F(WriterTest, OnlyARegularFileOfItsOwnCountsAsTheBackup) {
       {"a hard link to the file itself",
        [](const fs::path& file, const fs::path& bak) { fs::create_hard_link(file, bak); },
        "ＣＧデータファイル自身へのハードリンクです"},
+      {"a second name of another file",
+       [](const fs::path& file, const fs::path& bak) {
+         WriteFile(file.parent_path() / "other", "older");
+         fs::create_hard_link(file.parent_path() / "other", bak);
+       },
+       "ほかの名前（ハードリンク）もあるファイルです"},
+      {"a file its owner may not read",
+       [](const fs::path&, const fs::path& bak) {
+         WriteFile(bak, "older");
+         fs::permissions(bak, fs::perms::owner_write);
+       },
+       "読み取りの許可がないファイルです"},
+      {"a file longer than the CG data file",
+       [](const fs::path&, const fs::path& bak) { WriteFile(bak, Pattern(1001)); },
+       "ＣＧデータファイルより大きいファイルです"},
+      // As every file on a disk without Unix permissions shows.
+      {"a file anyone may write",
+       [](const fs::path&, const fs::path& bak) {
+         WriteFile(bak, "older");
+         fs::permissions(bak, fs::perms::all);
+       },
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -179,7 +234,136 @@ TEST_F(WriterTest, OnlyARegularFileOfItsOwnCountsAsTheBackup) {
                             : S_ISLNK(bak_before.st_mode) ? "シンボリックリンクです"
                                                           : "通常のファイルではありません";
     EXPECT_EQ(text, "バックアップを作れませんでした\n" + fs::canonical(File()).string() + "\n" +
-                        bak + ": " + why);
+                        bak + ": " + why + "\n" + kMoveItAway);
+  }
+}
+
+// A game folder shared through a group: another user put an empty file of
+// theirs at the backup's name before the first CG full. It is no backup of
+// the player's, so nothing is written and the box says whose it is.
+TEST_F(WriterTest, ABackupAnotherUserPlantedIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a player and another user need root to be made";
+  // The player is an ordinary user of the folder's group; the other is nobody.
+  constexpr uid_t kPlayer = 61234;
+  constexpr gid_t kGroup = 61234;
+  const std::string old = Pattern(1000);
+  WriteFile(File(), old);
+  const fs::path folder = File().parent_path();
+  for (fs::path p = folder; p != prefix_.root().parent_path(); p = p.parent_path()) {
+    ASSERT_EQ(::chown(p.c_str(), kPlayer, kGroup), 0);
+  }
+  ASSERT_EQ(::chown(File().c_str(), kPlayer, kGroup), 0);
+  ASSERT_EQ(::chmod(folder.c_str(), 02775), 0);
+  WriteFile(Backup(), "");
+  ASSERT_EQ(::chown(Backup().c_str(), kNobody, kGroup), 0);
+  ASSERT_EQ(::chmod(Backup().c_str(), 0600), 0);
+
+  // One CG full as the player: status, what was found, and the box.
+  auto write_as_player = [&] {
+    return InChild([&] {
+      if (::setresgid(kGroup, kGroup, kGroup) != 0 || ::setresuid(kPlayer, kPlayer, kPlayer) != 0) {
+        return std::string("could not become the player");
+      }
+      const cgdata::WriteResult result = Write();
+      return std::to_string(static_cast<int>(result.status)) + " " +
+             std::to_string(static_cast<int>(result.cause.found)) + "\n" +
+             ui::DescribeWriteResult(result).value_or("");
+    });
+  };
+
+  const std::string report = write_as_player();
+  EXPECT_EQ(report.substr(0, report.find('\n')),
+            std::to_string(static_cast<int>(WriteStatus::kBackupFailed)) + " " +
+                std::to_string(static_cast<int>(cgdata::FoundKind::kOthersFile)));
+  EXPECT_EQ(ReadFile(File()), old);
+  struct stat bak;
+  ASSERT_EQ(::lstat(Backup().c_str(), &bak), 0);
+  EXPECT_EQ(bak.st_uid, kNobody);
+  EXPECT_EQ(bak.st_size, 0);
+  EXPECT_NE(report.find(fs::canonical(File()).string() + ".bak: ほかのユーザーのファイルです\n"),
+            std::string::npos)
+      << report;
+  EXPECT_NE(report.find("持ち主に消してもらうか"), std::string::npos) << report;
+
+  // Once it is gone, the next CG full makes the player's own backup.
+  fs::remove(Backup());
+  EXPECT_EQ(write_as_player(), std::to_string(static_cast<int>(WriteStatus::kWritten)) + " 0\n");
+  ASSERT_EQ(::lstat(Backup().c_str(), &bak), 0);
+  EXPECT_EQ(bak.st_uid, kPlayer);
+  EXPECT_EQ(ReadFile(Backup()), old);
+}
+
+// The box's last line is the system's reason in the user's language; in a
+// locale of another character set (EUC-JP, as older Japanese setups have
+// it) it still reaches the box as UTF-8.
+TEST_F(WriterTest, TheSystemsReasonIsUtf8InAnEucJpLocale) {
+  const auto reason_in = [&](const char* locale) {
+    return InChild([&] {
+      if (!std::setlocale(LC_ALL, locale)) return std::string("no locale");
+      const cgdata::WriteResult result = Write();  // there is no file
+      return result.cause.error.text;
+    });
+  };
+  if (::geteuid() == 0) {
+    if (reason_in("ja_JP.eucJP") == "no locale") {
+      std::system("localedef -f EUC-JP -i ja_JP ja_JP.eucJP >/dev/null 2>&1");
+    }
+    if (reason_in("ja_JP.UTF-8") == "no locale") {
+      std::system("localedef -f UTF-8 -i ja_JP ja_JP.UTF-8 >/dev/null 2>&1");
+    }
+  }
+  const std::string euc = reason_in("ja_JP.eucJP");
+  const std::string utf8 = reason_in("ja_JP.UTF-8");
+  if (euc == "no locale" || utf8 == "no locale") {
+    GTEST_SKIP() << "ja_JP.eucJP or ja_JP.UTF-8 is not installed, and making it needs root";
+  }
+  if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return (c & 0x80) == 0; })) {
+    GTEST_SKIP() << "glibc has no Japanese messages here (libc-l10n): " << utf8;
+  }
+  EXPECT_EQ(utf8, "そのようなファイルやディレクトリはありません");
+  EXPECT_EQ(euc, utf8);
+}
+
+// The backup is the player's alone: its permission bits are the file's
+// without the group's and others' write, even where the file is a hard link
+// of another user's file that anyone may write.
+TEST_F(WriterTest, NobodyElseMayWriteTheBackup) {
+  struct Case {
+    mode_t file;
+    mode_t backup;
+    bool of_another_user;
+  };
+  const Case cases[] = {
+      {0600, 0600, false}, {0640, 0640, false}, {0644, 0644, false},
+      {0664, 0644, false}, {0666, 0644, false}, {0777, 0755, false},
+      {0666, 0644, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.file) + (c.of_another_user ? " of another user" : ""));
+    fs::remove_all(File().parent_path());
+    const std::string old = Pattern(500);
+    if (c.of_another_user) {
+      if (::geteuid() != 0) {
+        std::cout << "skipped: a hard link of another user's file needs root\n";
+        continue;
+      }
+      const fs::path theirs = prefix_.root() / "theirs";
+      WriteFile(theirs, old);
+      ASSERT_EQ(::chown(theirs.c_str(), kNobody, kNobody), 0);
+      ASSERT_EQ(::chmod(theirs.c_str(), c.file), 0);
+      fs::create_directories(File().parent_path());
+      fs::create_hard_link(theirs, File());
+    } else {
+      WriteFile(File(), old);
+      ASSERT_EQ(::chmod(File().c_str(), c.file), 0);
+    }
+    ASSERT_TRUE(Write().ok());
+    struct stat bak;
+    ASSERT_EQ(::stat(Backup().c_str(), &bak), 0);
+    EXPECT_EQ(bak.st_mode & 07777, c.backup);
+    EXPECT_EQ(bak.st_uid, ::geteuid());
+    EXPECT_EQ(ReadFile(Backup()), old);
+    fs::remove(prefix_.root() / "theirs");
   }
 }
 

@@ -89,6 +89,25 @@ TEST(DescribeWriteResultTest, APartialWriteSaysHowFarItGotAndWhereTheOldContentI
             "バックアップを作れませんでした\n/g/ネプリコCG.QRX\n一時ファイルを作れません: Permission denied");
 }
 
+// A name that is no backup: what is there, then what to do about it.
+TEST(DescribeWriteResultTest, ATakenBackupNameSaysWhatIsThereAndWhatToDo) {
+  WriteResult result;
+  result.status = WriteStatus::kBackupFailed;
+  result.location = "/g/ネプリコCG.QRX";
+  result.backup = "/g/ネプリコCG.QRX.bak";
+  result.cause.step = cgdata::WriteStep::kBackupName;
+  result.cause.found = FoundKind::kOthersFile;
+  EXPECT_EQ(ui::DescribeWriteResult(result),
+            "バックアップを作れませんでした\n/g/ネプリコCG.QRX\n"
+            "/g/ネプリコCG.QRX.bak: ほかのユーザーのファイルです\n"
+            "バックアップとしては使えません。持ち主に消してもらうか、ほかの場所へ移すと、"
+            "次のＣＧフルでバックアップを作ります。");
+  result.cause.found = FoundKind::kFolder;
+  EXPECT_EQ(ui::DescribeWriteResult(result),
+            "バックアップを作れませんでした\n/g/ネプリコCG.QRX\n/g/ネプリコCG.QRX.bak: フォルダです\n"
+            "中身を確かめてから、ほかの場所へ移してください。次のＣＧフルでバックアップを作ります。");
+}
+
 FailureCause Cause(WriteStep step) {
   FailureCause cause;
   cause.step = step;
@@ -145,6 +164,13 @@ TEST(FailureReasonTest, EachCauseHasItsWords) {
        "/g/x.bak: 通常のファイルではありません"},
       {Found(WriteStep::kBackupName, FoundKind::kTheDataFile),
        "/g/x.bak: ＣＧデータファイル自身へのハードリンクです"},
+      {Found(WriteStep::kBackupName, FoundKind::kOthersFile), "/g/x.bak: ほかのユーザーのファイルです"},
+      {Found(WriteStep::kBackupName, FoundKind::kOtherNames),
+       "/g/x.bak: ほかの名前（ハードリンク）もあるファイルです"},
+      {Found(WriteStep::kBackupName, FoundKind::kUnreadable),
+       "/g/x.bak: 読み取りの許可がないファイルです"},
+      {Found(WriteStep::kBackupName, FoundKind::kLargerThanFile),
+       "/g/x.bak: ＣＧデータファイルより大きいファイルです"},
       {SystemSaid(WriteStep::kProbe, ENOENT, "No such file or directory"),
        "No such file or directory"},
       {SystemSaid(WriteStep::kOpen, 5, "アクセスが拒否されました。"), "アクセスが拒否されました。"},

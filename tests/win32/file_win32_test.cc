@@ -79,9 +79,10 @@ TEST_F(WriterWin32, NeverReplacesABackupThatIsThere) {
   EXPECT_EQ(ReadWholeFile(File()).substr(0, 226), Image());
 }
 
-// What is at NAME.bak decides: a regular file of its own is an earlier
-// backup and stays; anything else would leave the old content with no copy,
-// so nothing is written and the box says why.
+// What is at NAME.bak decides: a regular file that could hold the whole old
+// content is an earlier backup and stays; anything else would leave the old
+// content with no copy, so nothing is written and the box says why and what
+// to do.
 TEST_F(WriterWin32, OnlyARegularFileOfItsOwnCountsAsTheBackup) {
   struct Case {
     const char* what;
@@ -103,6 +104,18 @@ TEST_F(WriterWin32, OnlyARegularFileOfItsOwnCountsAsTheBackup) {
          return CreateHardLinkW(bak.c_str(), file.c_str(), nullptr) != 0;
        },
        "ＣＧデータファイル自身へのハードリンクです"},
+      {"a second name of another file",
+       [](const std::wstring& file, const std::wstring& bak) {
+         const std::wstring other = file.substr(0, file.rfind(L'\\') + 1) + L"other";
+         return WriteWholeFile(other, "older") &&
+                CreateHardLinkW(bak.c_str(), other.c_str(), nullptr) != 0;
+       },
+       "ほかの名前（ハードリンク）もあるファイルです"},
+      {"a file longer than the CG data file",
+       [](const std::wstring&, const std::wstring& bak) {
+         return WriteWholeFile(bak, Pattern(1001));
+       },
+       "ＣＧデータファイルより大きいファイルです"},
       {"a symbolic link to the file itself",
        [](const std::wstring& file, const std::wstring& bak) {
          // Wine reports success and makes nothing.
@@ -136,7 +149,9 @@ TEST_F(WriterWin32, OnlyARegularFileOfItsOwnCountsAsTheBackup) {
     EXPECT_EQ(Entries(folder_.path()), names);
     EXPECT_EQ(ui::DescribeWriteResult(result), "バックアップを作れませんでした\n" +
                                                    WideToUtf8(File()) + "\n" +
-                                                   WideToUtf8(Backup()) + ": " + c.why);
+                                                   WideToUtf8(Backup()) + ": " + c.why +
+                                                   "\n中身を確かめてから、ほかの場所へ移してください。"
+                                                   "次のＣＧフルでバックアップを作ります。");
   }
 }
 

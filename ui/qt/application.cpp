@@ -9,7 +9,12 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <csignal>
+#include <cstdlib>
+#include <string>
 
 #include "ui/main_form_logic.h"
 #include "ui/qt/main.h"
@@ -57,6 +62,26 @@ bool PreferXWaylandOnGnome() {
   return qputenv("QT_QPA_PLATFORM", "xcb;wayland");
 }
 
+// With no session bus to join, libdbus falls back to "autolaunch:", which
+// starts one for the X display through dbus-launch, and that bus outlives
+// the program. Where there is none the program has none: the accessibility
+// bridge and the platform theme do without, as where dbus-launch is not
+// installed. The bus is looked for as libdbus looks for it
+// (dbus/dbus-bus.c, init_session_address; dbus/dbus-sysdeps-unix.c,
+// _dbus_lookup_user_bus): DBUS_SESSION_BUS_ADDRESS, else a socket of this
+// user's at $XDG_RUNTIME_DIR/bus.
+void NoSessionBusOfOurOwn() {
+  const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (address && *address) return;
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
+    struct stat bus;
+    const std::string path = std::string(runtime) + "/bus";
+    if (::lstat(path.c_str(), &bus) == 0 && S_ISSOCK(bus.st_mode) && bus.st_uid == ::getuid()) return;
+  }
+  // An address of no transport: connecting fails at once.
+  ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+}
+
 }  // namespace
 
 void PrepareApplication(QApplication& app) {
@@ -77,6 +102,7 @@ void PrepareApplication(QApplication& app) {
 
 int RunApplication(int& argc, char** argv, MainWindowHook before_show) {
   const bool platform_set = PreferXWaylandOnGnome();
+  NoSessionBusOfOurOwn();  // before Qt's platform plugin connects
   QApplication app(argc, argv);
   if (platform_set) qunsetenv("QT_QPA_PLATFORM");
   PrepareApplication(app);

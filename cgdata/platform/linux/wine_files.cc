@@ -5,7 +5,8 @@
 // The file's rooms:
 //   Outcomes      errno put into the write's statuses and steps.
 //   Names         what is at a name, and publishing a copy without
-//                 replacing anything (link, else rename without replace).
+//                 replacing anything (link, else rename without replace,
+//                 else a copy into the name made new).
 //   Leftovers     a killed run's temporary copies beside the file.
 //   Copy          the backup while it is written (TempCopy), and copying
 //                 the content so that holes stay holes and clones share.
@@ -26,6 +27,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -35,6 +37,7 @@
 #include "cgdata/platform/codepage.h"
 #include "cgdata/platform/file.h"
 #include "cgdata/platform/linux/descriptor.h"
+#include "cgdata/platform/linux/system_error.h"
 #include "cgdata/platform/linux/wine_path.h"
 
 namespace cgdata::wine {
@@ -85,7 +88,7 @@ FileOutcome FromErrno(int err, WriteStep step, WriteStatus otherwise) {
       break;
   }
   FileOutcome outcome = Failure(status, step);
-  outcome.cause.error = {err, strerror(err)};
+  outcome.cause.error = {err, SystemErrorText(err)};
   return outcome;
 }
 
@@ -102,12 +105,15 @@ FoundName::Kind KindOf(mode_t mode) {
   return FoundName::Kind::kOther;
 }
 
-// Moves from into place as to unless to exists; never replaces it.
+// Moves from into place as to unless to exists; never replaces it. 1 where
+// the file system has neither way (exFAT through Debian 12's exfat-fuse):
+// no hard links, and rename without replace refused.
 int LinkNoReplace(const fs::path& from, const fs::path& to) {
   if (::link(from.c_str(), to.c_str()) == 0) return 0;
   if (errno != EPERM && errno != EOPNOTSUPP && errno != EXDEV && errno != EMLINK) return -1;
   // Some file systems (FAT and NTFS mounts among them) have no hard links.
-  return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  return errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ? 1 : -1;
 }
 
 void SyncDirectory(const fs::path& dir) {
@@ -115,8 +121,9 @@ void SyncDirectory(const fs::path& dir) {
   if (fd.get() >= 0) ::fsync(fd.get());
 }
 
-// What is at name, not following a link; same_file against data.
-FoundName Inspect(const fs::path& name, const struct stat& data) {
+// What is at name, not following a link; same_file against data, the
+// file open as fd.
+FoundName Inspect(const fs::path& name, const struct stat& data, int fd) {
   FoundName found;
   struct stat st;
   if (::lstat(name.c_str(), &st) != 0) {
@@ -128,6 +135,12 @@ FoundName Inspect(const fs::path& name, const struct stat& data) {
   found.kind = KindOf(st.st_mode);
   found.same_file = S_ISREG(st.st_mode) && SameFile(st, data);
   found.others = st.st_uid != ::geteuid();
+  // The owner's bit, not access(): root reads anything, the player not.
+  found.unreadable = (st.st_mode & S_IRUSR) == 0;
+  found.names = static_cast<std::uint32_t>(st.st_nlink);
+  found.size = static_cast<std::uint64_t>(st.st_size);
+  struct stat now;
+  found.file_size = static_cast<std::uint64_t>(::fstat(fd, &now) == 0 ? now.st_size : data.st_size);
   return found;
 }
 
@@ -176,6 +189,39 @@ void RemoveLeftoverCopies(const fs::path& dir, const std::string& stem,
   ::closedir(listing);
 }
 
+bool CopyContent(int source, int target, off_t size, WriteStep& failed_step);
+
+// Where no name can be given atomically: the backup's name is created new
+// and the copy written into it, so that nothing there is ever replaced. It
+// is made unreadable to its owner until it is whole and flushed, so that a
+// copy cut short is no backup to the next run where the disk keeps
+// permission bits; after a failure the name goes if it still is this file.
+bool CopyToNewName(int copy, const fs::path& to) {
+  struct stat from;
+  if (::fstat(copy, &from) != 0) return false;
+  Descriptor made(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IWUSR));
+  if (made.get() < 0) return false;
+  struct stat ours;
+  const bool known = ::fstat(made.get(), &ours) == 0;
+  WriteStep step = WriteStep::kNone;
+  const struct timespec times[2] = {from.st_atim, from.st_mtim};
+  const bool whole =
+      known && CopyContent(copy, made.get(), from.st_size, step) && ::fsync(made.get()) == 0 &&
+      (::fchmod(made.get(), from.st_mode & 07777) == 0 || errno == EPERM || errno == EOPNOTSUPP) &&
+      ::futimens(made.get(), times) == 0 && ::fsync(made.get()) == 0;
+  if (whole) return true;
+  const int err = errno;
+  struct stat now;
+  // Without the descriptor's identity, only the empty file just made is known to be it.
+  if (::lstat(to.c_str(), &now) == 0 && S_ISREG(now.st_mode) &&
+      (known ? SameFile(now, ours)
+             : now.st_size == 0 && now.st_uid == ::geteuid() && now.st_nlink == 1)) {
+    ::unlink(to.c_str());
+  }
+  errno = err;
+  return false;
+}
+
 // The backup while it is written: nameless where the file system allows it,
 // so that a kill leaves nothing; else a hidden name beside the file, locked
 // while it is in use so that another run's clean-up passes it by.
@@ -216,7 +262,8 @@ class TempCopy {
       if (errno != ENOENT) return false;
       return ::linkat(fd_.get(), "", AT_FDCWD, to.c_str(), AT_EMPTY_PATH) == 0;
     }
-    if (LinkNoReplace(name_, to) != 0) return false;
+    const int linked = LinkNoReplace(name_, to);
+    if (linked < 0 || (linked > 0 && !CopyToNewName(fd_.get(), to))) return false;
     ::unlink(name_.c_str());
     name_.clear();
     return true;
@@ -281,12 +328,8 @@ off_t CopyRange(int source, int target, off_t from, off_t to, bool& kernel_copy,
 // kernel where it can. False with errno set and the step that failed.
 bool CopyContent(int source, int target, off_t size, WriteStep& failed_step) {
   if (::ioctl(target, FICLONE, source) == 0) return true;
-  // The length first: a hole at the end is part of the file too.
-  if (::ftruncate(target, size) != 0) {
-    failed_step = WriteStep::kTempWrite;
-    return false;
-  }
   bool kernel_copy = true;
+  off_t length = size;
   for (off_t at = 0; at < size;) {
     off_t data = ::lseek(source, at, SEEK_DATA);
     off_t end = size;
@@ -301,14 +344,16 @@ bool CopyContent(int source, int target, off_t size, WriteStep& failed_step) {
     const off_t reached = CopyRange(source, target, data, end, kernel_copy, failed_step);
     if (reached < 0) return false;
     if (reached < end) {
-      // The file shrank while it was copied: the copy ends where it did.
-      if (::ftruncate(target, reached) != 0) {
-        failed_step = WriteStep::kTempWrite;
-        return false;
-      }
+      length = reached;  // the file shrank while it was copied: the copy ends where it did
       break;
     }
     at = end;
+  }
+  // The length last, for a hole at the end: a copy cut short by a kill is
+  // then shorter than the file, not as long with zeros.
+  if (::ftruncate(target, length) != 0) {
+    failed_step = WriteStep::kTempWrite;
+    return false;
   }
   return true;
 }
@@ -324,7 +369,7 @@ class PosixTargetFile final : public TargetFile {
   }
 
   std::string BackupLocation() const override { return bak_.string(); }
-  FoundName InspectBackupName() override { return Inspect(bak_, st_); }
+  FoundName InspectBackupName() override { return Inspect(bak_, st_, fd_); }
   void RemoveLeftoverCopies(bool (*is_own)(const FoundName&)) override {
     wine::RemoveLeftoverCopies(dir_, temp_stem_, is_own);
   }
@@ -346,8 +391,10 @@ class PosixTargetFile final : public TargetFile {
     if (!CopyContent(source.get(), temp->fd(), now.st_size, failed_step)) {
       return FromErrno(errno, failed_step, WriteStatus::kBackupFailed);
     }
-    // The times and permission bits the file had before this run touched it.
-    const mode_t permissions = st_.st_mode & (S_IRWXU | S_IRWXG | S_IRWXO);
+    // The times and permission bits the file had before this run touched it,
+    // less the others' write: the backup is the player's alone even where
+    // the file is shared (a hard link of another user's 0666 file).
+    const mode_t permissions = st_.st_mode & (S_IRWXU | S_IRWXG | S_IRWXO) & ~(S_IWGRP | S_IWOTH);
     if (::fchmod(temp->fd(), permissions) != 0 && errno != EPERM && errno != EOPNOTSUPP) {
       return FromErrno(errno, WriteStep::kTempWrite, WriteStatus::kBackupFailed);
     }

@@ -13,6 +13,7 @@
 //   The system    Win32Files: Windows resolves names itself.
 #include <windows.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
@@ -134,8 +135,9 @@ bool CopyContent(HANDLE source, HANDLE target, WriteStep& failed_step) {
   return FlushFileBuffers(target) != 0;
 }
 
-// What is at name, not following a link; same_file against data.
-FoundName Inspect(const std::wstring& name, const BY_HANDLE_FILE_INFORMATION& data) {
+// What is at name, not following a link; same_file against data, the file
+// open as file.
+FoundName Inspect(const std::wstring& name, const BY_HANDLE_FILE_INFORMATION& data, HANDLE file) {
   // No access asked: the name itself, not what a link points to.
   Handle opened(CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                             nullptr, OPEN_EXISTING,
@@ -162,6 +164,12 @@ FoundName Inspect(const std::wstring& name, const BY_HANDLE_FILE_INFORMATION& da
     found.same_file = info.dwVolumeSerialNumber == data.dwVolumeSerialNumber &&
                       info.nFileIndexHigh == data.nFileIndexHigh &&
                       info.nFileIndexLow == data.nFileIndexLow;
+    found.names = info.nNumberOfLinks;
+    found.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    LARGE_INTEGER now{};
+    found.file_size = GetFileSizeEx(file, &now)
+                          ? static_cast<std::uint64_t>(now.QuadPart)
+                          : (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
   }
   found.read_only = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
   return found;
@@ -220,7 +228,7 @@ class Win32TargetFile final : public TargetFile {
         file_(file), info_(info) {}
 
   std::string BackupLocation() const override { return win32::WideToUtf8(bak_full_); }
-  FoundName InspectBackupName() override { return Inspect(bak_, info_); }
+  FoundName InspectBackupName() override { return Inspect(bak_, info_, file_.get()); }
   void RemoveLeftoverCopies(bool (*is_own)(const FoundName&)) override {
     platform::RemoveLeftoverCopies(bak_, is_own);
   }

@@ -27,6 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 using cgdata::WriteStatus;
 using cgdata::testing::Image;
+using cgdata::testing::Names;
 using cgdata::testing::ReadFile;
 using cgdata::testing::TempPrefix;
 using cgdata::testing::WriteFile;
@@ -40,14 +41,16 @@ struct DriverRun {
 
 // Starts the driver with the fault library preloaded; out is the read end
 // of its standard output.
+// refuse: 0 a file system with everything, 1 without O_TMPFILE and kernel
+// copies, 2 and without hard links or rename without replace.
 pid_t StartDriver(const std::string& windows_path, int fail_at, int error, bool short_write,
-                  bool refuse, int& out_fd) {
+                  int refuse, int& out_fd) {
   std::vector<std::string> env_strings = {
       "LD_PRELOAD=" FAULTY_IO_LIBRARY,
       "FAULT_AT=" + std::to_string(fail_at),
       "FAULT_ERRNO=" + std::to_string(error),
       std::string("FAULT_SHORT=") + (short_write ? "1" : "0"),
-      std::string("FAULT_REFUSE=") + (refuse ? "1" : "0"),
+      "FAULT_REFUSE=" + std::to_string(refuse),
       // The sanitizer runtime need not come first for this child.
       "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0",
   };
@@ -79,7 +82,7 @@ pid_t StartDriver(const std::string& windows_path, int fail_at, int error, bool 
 }
 
 DriverRun RunDriver(const std::string& windows_path, int fail_at, int error, bool short_write,
-                    bool refuse) {
+                    int refuse) {
   int out = -1;
   const pid_t pid = StartDriver(windows_path, fail_at, error, short_write, refuse, out);
   std::string output;
@@ -101,14 +104,6 @@ DriverRun RunDriver(const std::string& windows_path, int fail_at, int error, boo
   run.message.assign(std::istreambuf_iterator<char>(lines), {});
   while (!run.message.empty() && run.message.back() == '\n') run.message.pop_back();
   return run;
-}
-
-// The names in a folder, sorted.
-std::vector<std::string> Names(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 TEST(FaultInjection, EveryFailingCallEndsWithTheTruthOnDiskAndOnScreen) {
@@ -135,9 +130,10 @@ TEST(FaultInjection, EveryFailingCallEndsWithTheTruthOnDiskAndOnScreen) {
   const Fault faults[] = {{"EIO", EIO, false}, {"ENOSPC", ENOSPC, false}, {"short", 0, true}};
   struct FileSystem {
     const char* name;
-    bool refuse;
+    int refuse;
   };
-  const FileSystem file_systems[] = {{"O_TMPFILE", false}, {"named temporary", true}};
+  const FileSystem file_systems[] = {
+      {"O_TMPFILE", 0}, {"named temporary", 1}, {"no hard links", 2}};
   std::ostringstream table;
   table << "temporary\tcall\terror\tstatus\tmessage\tfile\tbackup\n";
   for (const FileSystem& fs_kind : file_systems) {
@@ -152,8 +148,10 @@ TEST(FaultInjection, EveryFailingCallEndsWithTheTruthOnDiskAndOnScreen) {
     const auto made = [&](const char* call) {
       return std::find(clean.calls.begin(), clean.calls.end(), call) != clean.calls.end();
     };
-    EXPECT_EQ(made("mkostemp") && made("pread"), fs_kind.refuse);
-    EXPECT_EQ(made("linkat"), !fs_kind.refuse);
+    EXPECT_EQ(made("mkostemp") && made("pread"), fs_kind.refuse != 0);
+    EXPECT_EQ(made("linkat"), fs_kind.refuse == 0);
+    // Without either atomic way, the backup's name is made new and copied into.
+    EXPECT_EQ(made("renameat2"), fs_kind.refuse == 2);
 
     for (std::size_t at = 1; at <= clean.calls.size(); ++at) {
       const std::string& call = clean.calls[at - 1];
@@ -289,10 +287,10 @@ TEST(KillTest, AKillAtAnyMomentLeavesTheOldFileOrTheImageWithAWholeBackup) {
   const std::string leftover = ".ネプリコCG.QRX.bak.Kill00";
 
   std::ostringstream seen;
-  for (const bool refuse : {false, true}) {
+  const char* const kinds[] = {"O_TMPFILE", "named", "no hard links"};
+  for (const int refuse : {0, 1, 2}) {
     for (const int delay_ms : {0, 2, 5, 10, 20, 40, 80, 160, 320}) {
-      SCOPED_TRACE(std::string(refuse ? "named temporary" : "O_TMPFILE") + ", kill after " +
-                   std::to_string(delay_ms) + " ms");
+      SCOPED_TRACE(std::string(kinds[refuse]) + ", kill after " + std::to_string(delay_ms) + " ms");
       int out = -1;
       const pid_t pid = StartDriver(windows_path, 0, 0, false, refuse, out);
       ::usleep(static_cast<useconds_t>(delay_ms) * 1000);
@@ -303,20 +301,39 @@ TEST(KillTest, AKillAtAnyMomentLeavesTheOldFileOrTheImageWithAWholeBackup) {
 
       std::vector<std::string> names = Names(folder);
       const bool has_backup = fs::exists(backup);
-      if (has_backup) {
-        EXPECT_TRUE(HoldsBig(backup, kSize, false));
-      }
+      const bool whole_backup = has_backup && HoldsBig(backup, kSize, false);
       const bool old = HoldsBig(file, kSize, false);
       EXPECT_TRUE(old || HoldsBig(file, kSize, true));
       if (!old) {
-        EXPECT_TRUE(has_backup);
+        EXPECT_TRUE(whole_backup);
+      }
+      // Where the backup's name is written into, a kill before it is
+      // finished leaves it, whole or in part, beside the file as it was;
+      // where the disk keeps permission bits, its owner may not read it yet,
+      // and the next run refuses it and says so.
+      const bool partial =
+          has_backup && (fs::status(backup).permissions() & fs::perms::owner_read) == fs::perms::none;
+      if (has_backup && !whole_backup) {
+        EXPECT_TRUE(partial);
+      }
+      if (partial) {
+        EXPECT_EQ(refuse, 2);
+        EXPECT_TRUE(old);
       }
       if (refuse || WIFEXITED(wait_status)) {
-        seen << (refuse ? "named " : "O_TMPFILE ") << delay_ms << " ms: "
+        seen << kinds[refuse] << ' ' << delay_ms << " ms: "
              << (WIFEXITED(wait_status) ? "finished"
-                 : old                  ? (has_backup ? "old, backup" : "old")
-                                        : "image")
+                 : old ? (partial ? "old, partial backup" : has_backup ? "old, backup" : "old")
+                       : "image")
              << ", " << names.size() << " names\n";
+      }
+      if (partial) {
+        const DriverRun refused = RunDriver(windows_path, 0, 0, false, refuse);
+        EXPECT_EQ(refused.status, static_cast<int>(WriteStatus::kBackupFailed));
+        EXPECT_NE(refused.message.find("読み取りの許可がないファイルです"), std::string::npos)
+            << refused.message;
+        EXPECT_TRUE(HoldsBig(file, kSize, false));
+        fs::remove(backup);
       }
       if (!refuse) {
         // Nameless: nothing but the file, and the backup once it is whole.

@@ -7,6 +7,8 @@
 //   FAULT_SHORT=1   for a write, write half and report that instead
 //   FAULT_REFUSE=1  answer as a file system without O_TMPFILE and without
 //                   copy_file_range would (counted calls all the same)
+//   FAULT_REFUSE=2  and as exFAT does, without hard links (EPERM) or rename
+//                   without replace (EINVAL)
 #include <dirent.h>
 #include <dlfcn.h>
 #include <errno.h>
@@ -53,6 +55,7 @@ Verdict Count(const char* call) {
 }
 
 bool Refusing() { return EnvInt("FAULT_REFUSE", 0) != 0; }
+bool NoLinks() { return EnvInt("FAULT_REFUSE", 0) == 2; }
 bool IsTmpfile(int flags) { return (flags & O_TMPFILE) == O_TMPFILE; }
 
 mode_t ModeArgument(int flags, va_list args) {
@@ -160,10 +163,18 @@ int close(int fd) {
 }
 int link(const char* from, const char* to) {
   if (Count("link") != Verdict::kPass) return -1;
+  if (NoLinks()) {
+    errno = EPERM;
+    return -1;
+  }
   return Real<int (*)(const char*, const char*)>("link")(from, to);
 }
 int renameat2(int from_dir, const char* from, int to_dir, const char* to, unsigned flags) {
   if (Count("renameat2") != Verdict::kPass) return -1;
+  if (NoLinks() && flags != 0) {
+    errno = EINVAL;
+    return -1;
+  }
   return Real<int (*)(int, const char*, int, const char*, unsigned)>("renameat2")(from_dir, from,
                                                                                to_dir, to, flags);
 }
