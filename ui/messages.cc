@@ -53,6 +53,14 @@ std::string PathProblemText(PathProblem problem, const std::string& subject) {
       return "ドライブ名のないパスです";
     case PathProblem::kNoSuchDrive:
       return "ドライブ " + subject + ": がこの Wine 環境にありません";
+    case PathProblem::kInvalidName:
+      return "パスに Windows では使えない名前があります（* ? < > | \" や制御文字を含む名前、「...」など）";
+    case PathProblem::kForeignLink:
+      return subject + " はほかのユーザーが作ったシンボリックリンクです。知らないファイルを書き換えないよう、"
+                       "このリンクはたどりません";
+    case PathProblem::kForeignFolder:
+      return "プレフィックスの中のフォルダ " + subject + " はほかのユーザーのものです。ほかのユーザーのフォルダには"
+             "書き込みません";
     case PathProblem::kRelativeWinePrefix:
       return "WINEPREFIX が絶対パスではありません（" + subject + "）。Wine と同じく、この設定では開きません";
     case PathProblem::kNoHome:

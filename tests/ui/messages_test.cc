@@ -129,6 +129,14 @@ TEST(FailureReasonTest, EachCauseHasItsWords) {
       {Problem(PathProblem::kNetwork), "ネットワーク上のパスは開きません"},
       {Problem(PathProblem::kNoDrive), "ドライブ名のないパスです"},
       {Problem(PathProblem::kNoSuchDrive, "Q"), "ドライブ Q: がこの Wine 環境にありません"},
+      {Problem(PathProblem::kInvalidName),
+       "パスに Windows では使えない名前があります（* ? < > | \" や制御文字を含む名前、「...」など）"},
+      {Problem(PathProblem::kForeignLink, "/games/p/drive_c/Game/ネプリコCG.QRX"),
+       "/games/p/drive_c/Game/ネプリコCG.QRX はほかのユーザーが作ったシンボリックリンクです。"
+       "知らないファイルを書き換えないよう、このリンクはたどりません"},
+      {Problem(PathProblem::kForeignFolder, "/games/p/drive_c/Game"),
+       "プレフィックスの中のフォルダ /games/p/drive_c/Game はほかのユーザーのものです。"
+       "ほかのユーザーのフォルダには書き込みません"},
       {Problem(PathProblem::kRelativeWinePrefix, "pfx/ネ"),
        "WINEPREFIX が絶対パスではありません（pfx/ネ）。Wine と同じく、この設定では開きません"},
       {Problem(PathProblem::kNoHome), "ホームフォルダがわかりません（HOME が空です）"},
