@@ -54,7 +54,7 @@ bool LiesUnder(const fs::path& path, const fs::path& root) {
 }
 
 MappedPath CheckMap(std::string_view windows_path) {
-  const MappedPath mapped = cgdata::wine::MapWindowsPath(windows_path, held_prefix, held_cwd);
+  MappedPath mapped = cgdata::wine::MapWindowsPath(windows_path, held_prefix, held_cwd);
   // No two names in the prefix differ only in case, so case never matters.
   const MappedPath swapped = cgdata::wine::MapWindowsPath(fuzz::SwapCase(windows_path), held_prefix, held_cwd);
   FUZZ_CHECK(swapped.status == mapped.status);
