@@ -186,29 +186,24 @@ class Walk {
     if (name == "..") {
       return Found(Hold(Descriptor(::openat(at.fd.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC)),
                         at.shown.has_relative_path() ? at.shown.parent_path() : at.shown,
-                        at.depth <= 0 ? -1 : at.depth - 1),
-                   at.shown / name);
+                        at.depth <= 0 ? -1 : at.depth - 1));
     }
     std::optional<Spot> spot =
         Found(Hold(Descriptor(::openat(at.fd.get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC)),
-                   at.shown / name, at.depth < 0 ? -1 : at.depth + 1),
-              at.shown / name);
+                   at.shown / name, at.depth < 0 ? -1 : at.depth + 1));
     if (!spot) return std::nullopt;
     if (S_ISLNK(spot->st.st_mode)) return Follow(at, std::move(*spot), need_folder);
     if (S_ISDIR(spot->st.st_mode)) {
       if (spot->depth >= 1 && !Trusted(spot->st)) return Refuse(PathProblem::kForeignFolder, spot->shown);
     } else if (need_folder) {
-      return Fail(ENOTDIR, spot->shown);
+      return Fail(ENOTDIR);
     }
     return spot;
   }
 
-  // Where the walk stopped, for a missing name.
-  const fs::path& stopped_at() const { return stopped_at_; }
-
  private:
-  std::optional<Spot> Found(std::optional<Spot> spot, const fs::path& shown) {
-    if (!spot) return Fail(errno, shown);
+  std::optional<Spot> Found(std::optional<Spot> spot) {
+    if (!spot) return Fail(errno);
     return spot;
   }
 
@@ -216,17 +211,17 @@ class Walk {
   // system's root, outside the prefix.
   std::optional<Spot> Follow(const Spot& dir, Spot link, bool need_folder) {
     if (!Trusted(link.st)) return Refuse(PathProblem::kForeignLink, link.shown);
-    if (++links_ > kMaxLinks) return Fail(ELOOP, link.shown);
+    if (++links_ > kMaxLinks) return Fail(ELOOP);
     char target[PATH_MAX];
     const ssize_t size = ::readlinkat(link.fd.get(), "", target, sizeof target);
-    if (size < 0) return Fail(errno, link.shown);
-    if (size == 0) return Fail(ENOENT, link.shown);
-    if (static_cast<std::size_t>(size) == sizeof target) return Fail(ENAMETOOLONG, link.shown);
+    if (size < 0) return Fail(errno);
+    if (size == 0) return Fail(ENOENT);
+    if (static_cast<std::size_t>(size) == sizeof target) return Fail(ENAMETOOLONG);
     const std::string_view text(target, static_cast<std::size_t>(size));
     std::optional<Spot> at = text.front() == '/'
                                  ? Hold(Descriptor(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC)), "/", -1)
                                  : Hold(Dup(dir.fd), dir.shown, dir.depth);
-    if (!at) return Fail(errno, link.shown);
+    if (!at) return Fail(errno);
     std::vector<std::string> names;
     for (std::size_t i = 0; i < text.size();) {
       std::size_t end = text.find('/', i);
@@ -238,15 +233,14 @@ class Walk {
       at = Enter(*at, names[i], need_folder || i + 1 < names.size());
       if (!at) return std::nullopt;
     }
-    if (names.empty() && need_folder && !S_ISDIR(at->st.st_mode)) return Fail(ENOTDIR, link.shown);
+    if (names.empty() && need_folder && !S_ISDIR(at->st.st_mode)) return Fail(ENOTDIR);
     return at;
   }
 
-  std::optional<Spot> Fail(int error, const fs::path& at) {
+  std::optional<Spot> Fail(int error) {
     const bool missing = error == ENOENT || error == ENOTDIR;
     out_.status = missing ? MappedPath::Status::kMissing : MappedPath::Status::kFailed;
     out_.error = error;
-    stopped_at_ = at;
     return std::nullopt;
   }
 
@@ -254,14 +248,11 @@ class Walk {
     out_.status = MappedPath::Status::kRefused;
     out_.problem = problem;
     out_.subject = what.native();
-    out_.unix_path = what;
-    stopped_at_ = what;
     return std::nullopt;
   }
 
   MappedPath& out_;
   int links_ = 0;
-  fs::path stopped_at_;
 };
 
 }  // namespace
@@ -336,12 +327,11 @@ MappedPath MapWindowsPath(std::string_view windows_path, const HeldFolder& prefi
   } else {
     at = Hold(cwd.fd ? Dup(cwd.fd) : Descriptor(), cwd.shown, -1);
   }
+  // Where the walk stops, the name as it would go on, for people.
   if (!at) {
     if (mapped.status == MappedPath::Status::kUnusable) mapped.status = MappedPath::Status::kMissing;
-    if (mapped.unix_path.empty()) {
-      mapped.unix_path = walk.stopped_at().empty() ? cwd.shown : walk.stopped_at();
-      for (const std::string& name : names) mapped.unix_path /= name;
-    }
+    mapped.unix_path = has_drive ? prefix.shown / "dosdevices" / std::string{letter, ':'} : cwd.shown;
+    for (const std::string& name : names) mapped.unix_path /= name;
     return mapped;
   }
 
@@ -363,12 +353,8 @@ MappedPath MapWindowsPath(std::string_view windows_path, const HeldFolder& prefi
     const fs::path shown = at->shown / name;
     at = walk.Enter(*at, name, !last);
     if (!at) {
-      if (mapped.status == MappedPath::Status::kMissing) {
-        mapped.unix_path = shown;
-        for (std::size_t j = i + 1; j < names.size(); ++j) mapped.unix_path /= names[j];
-      } else if (mapped.unix_path.empty()) {
-        mapped.unix_path = shown;
-      }
+      mapped.unix_path = shown;
+      for (std::size_t j = i + 1; j < names.size(); ++j) mapped.unix_path /= names[j];
       mapped.folder = Descriptor();
       return mapped;
     }
