@@ -31,6 +31,9 @@ enum class PathProblem {
   kNetwork,         // a name on the network (\\server\share)
   kNoDrive,         // rooted without a drive letter
   kNoSuchDrive,     // a drive letter the Wine prefix has no link for
+  kInvalidName,     // a character Windows allows in no file name (* ? < > | " or a control)
+  kForeignLink,     // a symbolic link on the way is another user's: subject names it
+  kForeignFolder,   // a folder inside the prefix is another user's: subject names it
   // Why no Wine prefix can be named.
   kRelativeWinePrefix,  // WINEPREFIX is set to a relative path
   kNoHome,              // there is no home folder to find ~/.wine in
@@ -181,7 +184,8 @@ struct FailureCause {
   SystemError error;
   // What the problem names when it is not the file: the drive letter of
   // kNoSuchDrive, WINEPREFIX or HOME as set for kRelativeWinePrefix and
-  // kRelativeHome, the prefix for kNotOwnPrefix (UTF-8).
+  // kRelativeHome, the prefix for kNotOwnPrefix, the link or folder for
+  // kForeignLink and kForeignFolder (UTF-8).
   std::string subject;
 };
 

@@ -28,6 +28,8 @@ using cgdata::wine::MappedPath;
 fs::path prefix;
 fs::path drive_c;  // canonical
 fs::path cwd;      // canonical, inside drive C
+cgdata::wine::HeldFolder held_prefix;
+cgdata::wine::HeldFolder held_cwd;
 
 void RemovePrefix() {
   std::error_code ec;
@@ -52,9 +54,9 @@ bool LiesUnder(const fs::path& path, const fs::path& root) {
 }
 
 MappedPath CheckMap(std::string_view windows_path) {
-  const MappedPath mapped = cgdata::wine::MapWindowsPath(windows_path, prefix, cwd);
+  MappedPath mapped = cgdata::wine::MapWindowsPath(windows_path, held_prefix, held_cwd);
   // No two names in the prefix differ only in case, so case never matters.
-  const MappedPath swapped = cgdata::wine::MapWindowsPath(fuzz::SwapCase(windows_path), prefix, cwd);
+  const MappedPath swapped = cgdata::wine::MapWindowsPath(fuzz::SwapCase(windows_path), held_prefix, held_cwd);
   FUZZ_CHECK(swapped.status == mapped.status);
   if (mapped.status == MappedPath::Status::kFound) FUZZ_CHECK(swapped.unix_path == mapped.unix_path);
   const bool two_separators =
@@ -68,7 +70,13 @@ MappedPath CheckMap(std::string_view windows_path) {
     FUZZ_CHECK(mapped.unix_path.empty());
     return mapped;
   }
-  FUZZ_CHECK(mapped.status != MappedPath::Status::kUnusable);
+  if (mapped.status == MappedPath::Status::kUnusable) {
+    // Characters no Windows file name has, or a ".." left of "...".
+    FUZZ_CHECK(mapped.problem == cgdata::PathProblem::kInvalidName);
+    return mapped;
+  }
+  // Everything here is this user's.
+  FUZZ_CHECK(mapped.status != MappedPath::Status::kRefused);
 
   const bool has_drive = windows_path.size() >= 2 && windows_path[1] == ':' &&
                          ((windows_path[0] | 0x20) >= 'a' && (windows_path[0] | 0x20) <= 'z');
@@ -189,6 +197,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   Touch(drive_c / "Program Files" / "Bramblyne" / "save.dat");
   Touch(drive_c / "users" / "me" / "ネプリコCG.QRX");
   cwd = drive_c / "users" / "me";
+  held_prefix = cgdata::wine::HoldFolder(prefix);
+  held_cwd = cgdata::wine::HoldFolder(cwd);
   return 0;
 }
 

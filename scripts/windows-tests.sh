@@ -13,7 +13,7 @@ linux_build=${LINUX_BUILD_DIR:-build/linux}
 
 linux_probe=
 if [ -f "$linux_build/CMakeCache.txt" ]; then
-  cmake --build "$linux_build" --target path_probe
+  cmake --build "$linux_build" --target path_probe file_probe
   linux_probe=$(cd "$linux_build" && pwd)/tests/win32/path_probe
 fi
 cmake --preset windows -B "$windows_build" -DNEPRI_BUILD_TESTS=ON \

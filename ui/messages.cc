@@ -53,6 +53,14 @@ std::string PathProblemText(PathProblem problem, const std::string& subject) {
       return "ドライブ名のないパスです";
     case PathProblem::kNoSuchDrive:
       return "ドライブ " + subject + ": がこのプレフィックスにありません";
+    case PathProblem::kInvalidName:
+      return "パスに Windows では使えない名前があります（* ? < > | \" や制御文字を含む名前、「...」など）";
+    case PathProblem::kForeignLink:
+      return subject + " はほかのユーザーが作ったシンボリックリンクです。知らないファイルを書き換えないよう、"
+                       "このリンクはたどりません";
+    case PathProblem::kForeignFolder:
+      return "プレフィックスの中のフォルダ " + subject + " はほかのユーザーのものです。ほかのユーザーのフォルダには"
+             "書き込みません";
     case PathProblem::kRelativeWinePrefix:
       return "WINEPREFIX（" + subject + "）が / で始まるパスではないので、Wine と同じく使いません。/ で始まるパスで指定してください";
     case PathProblem::kNoHome:

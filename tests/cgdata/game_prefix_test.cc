@@ -33,6 +33,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using cgdata::WriteStatus;
+using cgdata::testing::FilesUnder;
 using cgdata::testing::Image;
 using cgdata::testing::ReadFile;
 using cgdata::testing::WriteFile;
@@ -855,17 +856,6 @@ const Row kRows[] = {
      {}, "ネプリコCG.QRX"},
 };
 
-// Every regular file under a folder with its content, to see what a run
-// touched; symbolic links are not followed.
-std::map<std::string, std::string> Snapshot(const fs::path& root) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    if (entry.is_symlink() || !entry.is_regular_file()) continue;
-    files[fs::relative(entry.path(), root).string()] = ReadFile(entry.path());
-  }
-  return files;
-}
-
 constexpr timespec kLongAgo{946684800, 0};  // 2000-01-01
 
 // Sets the access time of each of names under root to kLongAgo, so that
@@ -951,7 +941,7 @@ TEST_P(GamePrefixTest, WritesTheFileInTheChosenPrefixAndNothingElse) {
     GTEST_SKIP() << home.skip_reason();
   }
 
-  auto expected = Snapshot(home.root());
+  auto expected = FilesUnder(home.root());
   const std::set<std::string> before = Entries(home.root());
   AgeAccessTimes(home.root(), before);
   cgdata::WriteResult result;
@@ -996,7 +986,7 @@ TEST_P(GamePrefixTest, WritesTheFileInTheChosenPrefixAndNothingElse) {
     std::sort(reads.begin(), reads.end());
     EXPECT_EQ(ReadSince(home.root(), before), reads);
   }
-  EXPECT_EQ(Snapshot(home.root()), expected);
+  EXPECT_EQ(FilesUnder(home.root()), expected);
   fs::remove_all(home.root());
 }
 

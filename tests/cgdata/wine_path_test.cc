@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <clocale>
 #include <cwctype>
 
@@ -24,7 +25,8 @@ class WinePathTest : public ::testing::Test {
     fs::create_directories(cwd_);
   }
   MappedPath Map(std::string_view windows_path) {
-    return cgdata::wine::MapWindowsPath(windows_path, prefix_.root(), cwd_);
+    return cgdata::wine::MapWindowsPath(windows_path, cgdata::wine::HoldFolder(prefix_.root()),
+                                        cgdata::wine::HoldFolder(cwd_));
   }
 
   TempPrefix prefix_;
@@ -125,6 +127,73 @@ TEST_F(WinePathTest, FindsAFolderWhateverScriptItsCaseIsIn) {
     EXPECT_EQ(mapped.status, Status::kFound);
     EXPECT_EQ(mapped.unix_path, fs::canonical(prefix_.drive_c() / c.on_disk / "ネプリコCG.QRX"));
   }
+}
+
+// Each name as Wine 8.0 took it: a program under it opened these names in a
+// prefix laid out so, and read which folder's file it got. A component
+// before a separator loses its one last dot, the name's end all its dots
+// and spaces; spaces before a separator stay. Wine's lookup refuses a ".."
+// left of "...", and characters no Windows name has.
+TEST_F(WinePathTest, TrailingDotsAndSpacesGoAsWineTakesThemOff) {
+  for (const char* folder : {"Game.", "Game ", "Game..", "Game. ", "G*", "G?", "G\"", "G|", "G<", "G>", "G\x01"}) {
+    WriteFile(prefix_.drive_c() / folder / "ネプリコCG.QRX", "x");
+  }
+  using cgdata::PathProblem;
+  struct Case {
+    const char* windows;
+    const char* folder;  // nullptr: refused as Wine refuses the name
+  };
+  const Case cases[] = {
+      {"C:\\Game.\\ネプリコCG.QRX", "Game"},
+      {"C:\\gAME.\\ネプリコcg.qrx", "Game"},
+      {"C:\\Game \\ネプリコCG.QRX", "Game "},
+      {"C:\\Game..\\ネプリコCG.QRX", "Game."},
+      {"C:\\Game...\\ネプリコCG.QRX", "Game.."},
+      {"C:\\Game. \\ネプリコCG.QRX", "Game. "},
+      {"C:\\Game .\\ネプリコCG.QRX", "Game "},
+      {"C:\\Game. .\\ネプリコCG.QRX", "Game. "},
+      {"C:\\Game.\\.\\ネプリコCG.QRX", "Game"},
+      {"C:\\Game\\x.\\..\\ネプリコCG.QRX", "Game"},
+      {"C:\\Game\\x \\..\\ネプリコCG.QRX", "Game"},
+      {"C:/Game./ネプリコCG.QRX", "Game"},
+      {"C:\\Game\\ネプリコCG.QRX.", "Game"},
+      {"C:\\Game\\ネプリコCG.QRX. .", "Game"},
+      {"C:\\Game\\ネプリコCG.QRX  ", "Game"},
+      {"C:\\...\\ネプリコCG.QRX", nullptr},
+      {"C:\\G*\\ネプリコCG.QRX", nullptr},
+      {"C:\\G?\\ネプリコCG.QRX", nullptr},
+      {"C:\\G\"\\ネプリコCG.QRX", nullptr},
+      {"C:\\G|\\ネプリコCG.QRX", nullptr},
+      {"C:\\G<\\ネプリコCG.QRX", nullptr},
+      {"C:\\G>\\ネプリコCG.QRX", nullptr},
+      {"C:\\G\x01\\ネプリコCG.QRX", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.windows);
+    const MappedPath mapped = Map(c.windows);
+    if (!c.folder) {
+      EXPECT_EQ(mapped.status, Status::kUnusable);
+      EXPECT_EQ(mapped.problem, PathProblem::kInvalidName);
+      continue;
+    }
+    EXPECT_EQ(mapped.status, Status::kFound);
+    EXPECT_EQ(mapped.unix_path, fs::canonical(prefix_.drive_c() / c.folder / "ネプリコCG.QRX"));
+  }
+}
+
+// Links are followed as far as the kernel follows them: 40 in one lookup,
+// the drive's own link among them; one more is a loop.
+TEST_F(WinePathTest, FortyLinksAreFollowedAndNoMore) {
+  const fs::path game = prefix_.drive_c() / "Game";
+  for (int i = 1; i <= 40; ++i) {
+    fs::create_symlink(i == 40 ? "ネプリコCG.QRX" : "l" + std::to_string(i + 1), game / ("l" + std::to_string(i)));
+  }
+  EXPECT_EQ(Map("C:\\Game\\l2").status, Status::kFound);  // c: and 39
+  const MappedPath one_more = Map("C:\\Game\\l1");
+  EXPECT_EQ(one_more.status, Status::kFailed);
+  EXPECT_EQ(one_more.error, ELOOP);
+  fs::create_symlink("loop", game / "loop");
+  EXPECT_EQ(Map("C:\\Game\\loop").error, ELOOP);
 }
 
 // The table built into the program against the C library's own mapping for

@@ -22,8 +22,10 @@
 #include <iostream>
 #include <map>
 
+#include "cgdata/backup.h"
 #include "cgdata/cgdata.h"
 #include "cgdata/find_game.h"
+#include "cgdata/platform/file.h"
 #include "cgdata/platform/game_places.h"
 #include "tests/support/temp_prefix.h"
 #include "tests/support/user_reg_text.h"
@@ -596,6 +598,53 @@ TEST_F(WriterTest, TheWholeChainWritesTheFileTheRegistryNamesAndNothingElse) {
   expected[relative] = Image() + old.substr(226);
   expected[relative.string() + ".bak"] = old;
   EXPECT_EQ(Snapshot(prefix_.root()), expected);
+}
+
+// The folders the search checked are held: whatever is renamed above them
+// after start-up, or swapped for a link, the write and its backup go to the
+// file the search found, and the Windows name is read as Wine reads it.
+TEST_F(WriterTest, ThePrefixHeldAtStartUpIsWrittenWhateverIsRenamedAboveIt) {
+  const std::string old = Pattern(1000);
+  WriteFile(File(), old);
+  TempPrefix other;
+  WriteFile(other.drive_c() / "Game" / "ネプリコCG.QRX", old);
+  const fs::path moved = prefix_.root().string() + ".moved";
+  fs::rename(prefix_.root(), moved);
+  fs::create_directory_symlink(other.root(), prefix_.root());
+
+  // "Game." is the folder "Game", as Wine takes it.
+  const cgdata::WriteResult result =
+      Write(cgdata::CgFilePath(std::string("C:\\Game.\\") + std::string(cgdata::kCgFileNameCp932)));
+  const fs::path file = moved / "drive_c" / "Game" / "ネプリコCG.QRX";
+  const std::string written = ReadFile(file);
+  const std::string backup = ReadFile(file.string() + ".bak");
+  const bool other_untouched = ReadFile(other.drive_c() / "Game" / "ネプリコCG.QRX") == old &&
+                               !fs::exists(other.drive_c() / "Game" / "ネプリコCG.QRX.bak");
+  fs::remove(prefix_.root());
+  fs::rename(moved, prefix_.root());
+
+  EXPECT_TRUE(result.ok()) << ui::FailureReason(result);
+  EXPECT_EQ(written, Image() + old.substr(226));
+  EXPECT_EQ(backup, old);
+  EXPECT_TRUE(other_untouched);
+}
+
+// The backup goes beside the file opened, in the folder held since the name
+// was looked up, even when that folder is renamed and another put in its
+// place in between.
+TEST_F(WriterTest, TheBackupGoesIntoTheFolderOfTheFileOpened) {
+  const std::string old = Pattern(1000);
+  WriteFile(File(), old);
+  cgdata::platform::OpenedFile opened = prefix_.files().Open(cgdata::CgFilePath(kWindowsPath));
+  ASSERT_TRUE(opened.outcome.ok());
+  const fs::path game = File().parent_path();
+  fs::rename(game, game.string() + ".moved");
+  fs::create_directory(game);
+  std::string backup;
+  ASSERT_TRUE(cgdata::EnsureBackup(*opened.file, backup).ok());
+  EXPECT_EQ(backup, fs::canonical(game).string() + "/ネプリコCG.QRX.bak");  // as the player would look for it
+  EXPECT_EQ(ReadFile(game.string() + ".moved/ネプリコCG.QRX.bak"), old);
+  EXPECT_TRUE(fs::is_empty(game));
 }
 
 }  // namespace

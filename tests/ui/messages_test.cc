@@ -148,6 +148,14 @@ TEST(FailureReasonTest, EachCauseHasItsWords) {
       {Problem(PathProblem::kNetwork), "ネットワーク上のパスには書き込みません"},
       {Problem(PathProblem::kNoDrive), "ドライブ名のないパスです"},
       {Problem(PathProblem::kNoSuchDrive, "Q"), "ドライブ Q: がこのプレフィックスにありません"},
+      {Problem(PathProblem::kInvalidName),
+       "パスに Windows では使えない名前があります（* ? < > | \" や制御文字を含む名前、「...」など）"},
+      {Problem(PathProblem::kForeignLink, "/games/p/drive_c/Game/ネプリコCG.QRX"),
+       "/games/p/drive_c/Game/ネプリコCG.QRX はほかのユーザーが作ったシンボリックリンクです。"
+       "知らないファイルを書き換えないよう、このリンクはたどりません"},
+      {Problem(PathProblem::kForeignFolder, "/games/p/drive_c/Game"),
+       "プレフィックスの中のフォルダ /games/p/drive_c/Game はほかのユーザーのものです。"
+       "ほかのユーザーのフォルダには書き込みません"},
       {Problem(PathProblem::kRelativeWinePrefix, "pfx/ネ"),
        "WINEPREFIX（pfx/ネ）が / で始まるパスではないので、Wine と同じく使いません。/ で始まるパスで指定してください"},
       {Problem(PathProblem::kNoHome), "HOME が空なので、ホームフォルダがわかりません"},

@@ -5,19 +5,7 @@
 # bytes for every case.
 #   same_path_both_sides.sh STAGE.exe PROBE.exe LINUX_PROBE
 stage=$1 probe=$2 linux_probe=$3
-if [ ! -x "$linux_probe" ]; then
-  echo "no Linux path_probe at $linux_probe (build the Linux tree first)"
-  exit 77
-fi
-
-. "$(dirname "$0")/../../scripts/wine-env.sh"
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/nepri-both.XXXXXX") || exit 1
-# A prefix of its own: user.reg is written only once its wineserver ends.
-export WINEPREFIX="$work/prefix"
-trap 'wine_end; rm -rf "$work"' EXIT
-
-wine_boot || exit 1
+. "$(dirname "$0")/one_prefix.sh" "$linux_probe"
 wine "$stage" || exit 1
 wine "$probe" | tr -d '\r' >"$work/windows.txt" || exit 1
 wineserver -w

@@ -358,17 +358,32 @@ bool CopyContent(int source, int target, off_t size, WriteStep& failed_step) {
   return true;
 }
 
+// A name in the held folder for the calls that take a path: the folder
+// through /proc, which is that very folder whatever has been renamed since;
+// without /proc, its name as shown.
+fs::path InHeldFolder(const Descriptor& folder, const fs::path& shown) {
+  const fs::path proc = ProcFdPath(folder.get());
+  struct stat held, through;
+  if (::fstat(folder.get(), &held) == 0 && ::stat(proc.c_str(), &through) == 0 && SameFile(held, through)) {
+    return proc;
+  }
+  return shown;
+}
+
 class PosixTargetFile final : public TargetFile {
  public:
-  PosixTargetFile(int fd, fs::path unix_path, const struct stat& st)
-      : fd_(fd), unix_path_(std::move(unix_path)), st_(st),
-        bak_(unix_path_.string() + ".bak"), dir_(unix_path_.parent_path()),
+  // folder: the folder the file's name is in, held since the name was
+  // looked up, so that the backup lands beside the file that is written.
+  PosixTargetFile(int fd, fs::path unix_path, const struct stat& st, Descriptor folder)
+      : fd_(fd), unix_path_(std::move(unix_path)), st_(st), folder_(std::move(folder)),
+        bak_(InHeldFolder(folder_, unix_path_.parent_path()) / (unix_path_.filename().string() + ".bak")),
+        dir_(bak_.parent_path()), shown_bak_(unix_path_.string() + ".bak"),
         temp_stem_("." + unix_path_.filename().string() + ".bak.") {}
   ~PosixTargetFile() override {
     if (fd_ >= 0) ::close(fd_);
   }
 
-  std::string BackupLocation() const override { return bak_.string(); }
+  std::string BackupLocation() const override { return shown_bak_; }
   FoundName InspectBackupName() override { return Inspect(bak_, st_, fd_); }
   void RemoveLeftoverCopies(bool (*is_own)(const FoundName&)) override {
     wine::RemoveLeftoverCopies(dir_, temp_stem_, is_own);
@@ -446,17 +461,20 @@ class PosixTargetFile final : public TargetFile {
   int fd_;
   const fs::path unix_path_;
   const struct stat st_;  // as opened, before any write
+  const Descriptor folder_;
   const fs::path bak_;
   const fs::path dir_;
+  const std::string shown_bak_;
   const std::string temp_stem_;
   std::unique_ptr<TempCopy> temp_;
 };
 
-// Names looked up in a Wine prefix, or, with none to name, refused.
+// Names looked up in a Wine prefix held since start-up, and in the folder
+// the program was started from; or, with no prefix to name, refused.
 class WineFiles final : public FileAccess {
  public:
-  WineFiles(fs::path prefix, PathProblem refusal, std::string subject)
-      : prefix_(std::move(prefix)), refusal_(refusal), subject_(std::move(subject)) {}
+  WineFiles(HeldFolder prefix, PathProblem refusal, std::string subject)
+      : prefix_(std::move(prefix)), cwd_(HoldCurrentFolder()), refusal_(refusal), subject_(std::move(subject)) {}
 
   OpenedFile Open(const CgFilePath& path) const override {
     OpenedFile opened;
@@ -469,9 +487,7 @@ class WineFiles final : public FileAccess {
     const std::optional<std::string> name = Cp932ToUtf8(path.bytes());
     if (!path.usable() || !name) return Unusable(PathProblem::kNotCp932);
     if (refusal_ != PathProblem::kNone) return Unusable(refusal_, subject_);
-    std::error_code ec;
-    fs::path cwd = fs::current_path(ec);
-    const MappedPath mapped = MapWindowsPath(*name, prefix_, cwd);
+    MappedPath mapped = MapWindowsPath(*name, prefix_, cwd_);
     opened.location = mapped.unix_path.empty() ? *name : mapped.unix_path.string();
     switch (mapped.status) {
       case MappedPath::Status::kUnusable:
@@ -484,40 +500,45 @@ class WineFiles final : public FileAccess {
         missing.status = WriteStatus::kNotFound;
         return missing;
       }
+      case MappedPath::Status::kRefused: {
+        FileOutcome refused = Unusable(mapped.problem, mapped.subject);
+        refused.status = WriteStatus::kAccessDenied;
+        return refused;
+      }
+      case MappedPath::Status::kFailed:
+        return FromErrno(mapped.error, WriteStep::kProbe, WriteStatus::kAccessDenied);
       case MappedPath::Status::kFound:
         break;
     }
 
-    Descriptor probe(::open(mapped.unix_path.c_str(), O_PATH | O_CLOEXEC));
-    if (probe.get() < 0) return FromErrno(errno, WriteStep::kProbe, WriteStatus::kAccessDenied);
-    struct stat st;
-    if (::fstat(probe.get(), &st) != 0) {
-      return FromErrno(errno, WriteStep::kProbe, WriteStatus::kAccessDenied);
-    }
+    const struct stat& st = mapped.st;
     if (!S_ISREG(st.st_mode)) {
       return Failure(WriteStatus::kNotRegularFile, WriteStep::kProbe,
                      S_ISDIR(st.st_mode) ? FoundKind::kFolder : FoundKind::kNotRegularFile);
     }
-
-    const int fd = ReopenRegularFile(probe.get(), AT_FDCWD, mapped.unix_path, st, O_WRONLY);
+    const int fd = ReopenRegularFile(mapped.target.get(), mapped.folder.get(), mapped.name, st, O_WRONLY);
     if (fd < 0) return FromErrno(errno, WriteStep::kOpen, WriteStatus::kAccessDenied);
-    opened.file = std::make_unique<PosixTargetFile>(fd, mapped.unix_path, st);
+    opened.file = std::make_unique<PosixTargetFile>(fd, mapped.unix_path, st, std::move(mapped.folder));
     return {};
   }
 
-  fs::path prefix_;
+  HeldFolder prefix_;
+  HeldFolder cwd_;
   PathProblem refusal_;
   std::string subject_;
 };
 
 }  // namespace
 
-std::unique_ptr<FileAccess> OpenPrefixFiles(fs::path prefix) {
-  return std::make_unique<WineFiles>(std::move(prefix), PathProblem::kNone, "");
+std::unique_ptr<FileAccess> OpenPrefixFiles(const fs::path& prefix) {
+  bool others = false;
+  HeldFolder held = HoldPrefix(prefix, others);
+  if (others) return RefusingFiles(PathProblem::kNotOwnPrefix, prefix.native());
+  return std::make_unique<WineFiles>(std::move(held), PathProblem::kNone, "");
 }
 
 std::unique_ptr<FileAccess> RefusingFiles(PathProblem reason, std::string subject) {
-  return std::make_unique<WineFiles>(fs::path(), reason, std::move(subject));
+  return std::make_unique<WineFiles>(HeldFolder{Descriptor(), {}}, reason, std::move(subject));
 }
 
 }  // namespace cgdata::wine

@@ -12,8 +12,10 @@
 namespace cgdata::wine {
 
 // Drive letters go through prefix/dosdevices/; a name without one is
-// taken relative to the current folder.
-std::unique_ptr<FileAccess> OpenPrefixFiles(std::filesystem::path prefix);
+// taken relative to the current folder. Both folders are held from this
+// call on, so that every later open looks names up from the folders the
+// search checked; a prefix that is no longer the player's is refused.
+std::unique_ptr<FileAccess> OpenPrefixFiles(const std::filesystem::path& prefix);
 
 // When no prefix can be named: every open fails with reason, and subject
 // for the message (WINEPREFIX or HOME as set, or the prefix refused).

@@ -109,17 +109,18 @@ class WinePlaces final : public GamePlaces {
     return std::make_unique<GlancingUserReg>(user_reg);
   }
 
+  // Looked up as the write looks it up (wine_files.cc), from the prefix
+  // held now: a file the write would refuse has no time here.
   std::optional<FileTime> ModificationTime(const GamePlace& place, const CgFilePath& path) override {
     const std::optional<std::string> name = Cp932ToUtf8(path.bytes());
     if (!name) return std::nullopt;
-    std::error_code ec;
-    const MappedPath mapped = MapWindowsPath(*name, place.prefix, fs::current_path(ec));
-    struct stat st;
-    if (mapped.status != MappedPath::Status::kFound || ::stat(mapped.unix_path.c_str(), &st) != 0 ||
-        !S_ISREG(st.st_mode)) {
+    bool others = false;
+    const HeldFolder prefix = HoldPrefix(place.prefix, others);
+    const MappedPath mapped = MapWindowsPath(*name, prefix, HoldCurrentFolder());
+    if (others || mapped.status != MappedPath::Status::kFound || !S_ISREG(mapped.st.st_mode)) {
       return std::nullopt;
     }
-    return FileTime{st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+    return FileTime{mapped.st.st_mtim.tv_sec, mapped.st.st_mtim.tv_nsec};
   }
 
   std::unique_ptr<FileAccess> OpenFiles(const GamePlace& place) override {
