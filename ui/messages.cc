@@ -54,13 +54,16 @@ std::string PathProblemText(PathProblem problem, const std::string& subject) {
     case PathProblem::kNoSuchDrive:
       return "ドライブ " + subject + ": がこのプレフィックスにありません";
     case PathProblem::kRelativeWinePrefix:
-      return "WINEPREFIX（" + subject + "）が / で始まるパスではないので、Wine と同じく使いません。/ で始まるパスで指定してください";
+      return "WINEPREFIX（" + subject + "）は / で始まるパスではないので使いません。Wine もこの指定は使いません。/ で始まるパスで指定してください";
     case PathProblem::kNoHome:
       return "HOME が空なので、ホームフォルダがわかりません";
     case PathProblem::kRelativeHome:
-      return "HOME（" + subject + "）が / で始まるパスではないので、Wine と同じく、どのプレフィックスも使いません";
+      return "HOME（" + subject + "）が / で始まるパスではないので、どのプレフィックスも使いません。Wine も同じです";
     case PathProblem::kNotOwnPrefix:
-      return "プレフィックス " + subject + " はほかのユーザーのものなので、Wine と同じく使いません";
+      // The start-up lines put where a launcher's place was found in
+      // brackets after its path: no space stands after a bracket.
+      return "プレフィックス " + subject + (subject.ends_with("）") ? "" : " ") +
+             "はほかのユーザーのものなので使いません。Wine もほかのユーザーのプレフィックスは使いません";
   }
   return {};
 }
@@ -114,6 +117,18 @@ std::string StepText(WriteStep step, const std::string& backup) {
   return {};
 }
 
+// The system's words after a step, in "（" "）": Windows ends its messages
+// with a full stop, which does not stand before the closing bracket.
+std::string InBrackets(std::string_view text) {
+  for (const std::string_view stop : {"。", "."}) {
+    if (text.size() > stop.size() && text.substr(text.size() - stop.size()) == stop) {
+      text.remove_suffix(stop.size());
+      break;
+    }
+  }
+  return "（" + std::string(text) + "）";
+}
+
 }  // namespace
 
 std::string FailureReason(const cgdata::WriteResult& result) {
@@ -122,11 +137,11 @@ std::string FailureReason(const cgdata::WriteResult& result) {
   if (cause.step == WriteStep::kNoProgress) return "書き込みが進みません";
   if (cause.found != FoundKind::kNone) {
     const std::string found(FoundText(cause.found));
-    return cause.step == WriteStep::kBackupName ? result.backup + ": " + found : found;
+    return cause.step == WriteStep::kBackupName ? result.backup + " は" + found : found;
   }
   if (cause.error.text.empty()) return {};
   const std::string step = StepText(cause.step, result.backup);
-  return step.empty() ? cause.error.text : step + ": " + cause.error.text;
+  return step.empty() ? cause.error.text : step + InBrackets(cause.error.text);
 }
 
 std::optional<std::string> DescribeWriteResult(const cgdata::WriteResult& result) {
@@ -158,7 +173,7 @@ std::string RegistryErrorMessage(const cgdata::ERegistryException& error) {
     case Error::kReadFailed:
       return "'" + error.name() + "' の取得に失敗しました";
     case Error::kFileUnreadable:
-      return "レジストリファイル " + error.name() + " を読めません: " + RegistryFileProblem(error);
+      return "レジストリファイル " + error.name() + " を読めません" + InBrackets(RegistryFileProblem(error));
   }
   return error.what();
 }

@@ -701,7 +701,7 @@ TEST(UserRegFile, AFolderInItsPlaceIsAnError) {
   const fs::path file = prefix.root() / "user.reg";
   fs::create_directory(file);
   EXPECT_EQ(RegistryErrorOf([&] { UserRegRegistry(file).QueryDefaultValue(kGameKey); }),
-            "レジストリファイル " + file.string() + " を読めません: Is a directory");
+            "レジストリファイル " + file.string() + " を読めません（Is a directory）");
 }
 
 TEST(UserRegFile, AnUnreadableFileIsAnError) {
@@ -711,7 +711,7 @@ TEST(UserRegFile, AnUnreadableFileIsAnError) {
   WriteFile(file, std::string(kHeader));
   fs::permissions(file, fs::perms::none);
   EXPECT_EQ(RegistryErrorOf([&] { UserRegRegistry(file).QueryDefaultValue(kGameKey); }),
-            "レジストリファイル " + file.string() + " を読めません: Permission denied");
+            "レジストリファイル " + file.string() + " を読めません（Permission denied）");
 }
 
 TEST(UserRegFile, AFifoInItsPlaceIsAnErrorNotAHang) {
@@ -719,7 +719,7 @@ TEST(UserRegFile, AFifoInItsPlaceIsAnErrorNotAHang) {
   const fs::path file = prefix.root() / "user.reg";
   ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
   EXPECT_EQ(RegistryErrorOf([&] { UserRegRegistry(file).QueryDefaultValue(kGameKey); }),
-            "レジストリファイル " + file.string() + " を読めません: 通常のファイルではありません");
+            "レジストリファイル " + file.string() + " を読めません（通常のファイルではありません）");
 }
 
 }  // namespace

@@ -179,7 +179,7 @@ TEST_F(WriterTest, OnlyARegularFileOfItsOwnCountsAsTheBackup) {
                             : S_ISLNK(bak_before.st_mode) ? "シンボリックリンクです"
                                                           : "通常のファイルではありません";
     EXPECT_EQ(text, "バックアップを作れませんでした\n" + fs::canonical(File()).string() + "\n" +
-                        bak + ": " + why);
+                        bak + " は" + why);
   }
 }
 

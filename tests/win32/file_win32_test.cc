@@ -136,7 +136,7 @@ TEST_F(WriterWin32, OnlyARegularFileOfItsOwnCountsAsTheBackup) {
     EXPECT_EQ(Entries(folder_.path()), names);
     EXPECT_EQ(ui::DescribeWriteResult(result), "バックアップを作れませんでした\n" +
                                                    WideToUtf8(File()) + "\n" +
-                                                   WideToUtf8(Backup()) + ": " + c.why);
+                                                   WideToUtf8(Backup()) + " は" + c.why);
   }
 }
 
