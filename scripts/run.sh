@@ -17,12 +17,13 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   cat >&2 <<MESSAGE
 
 nepriedit をビルドしました（$program）。
-ウィンドウを開くプログラムなので、デスクトップの画面が要ります。ここでは
-DISPLAY も WAYLAND_DISPLAY も設定されていません（テキストコンソールや、-X を
-付けない ssh など）。デスクトップで開いた端末から、もう一度起動してください：
+nepriedit はウィンドウを開くので、デスクトップの画面が必要です。ここでは
+DISPLAY も WAYLAND_DISPLAY も設定されていません。テキストコンソールや、-X を
+付けない ssh で実行したときがこれに当たります。デスクトップで開いた端末から、
+次のコマンドでもう一度起動してください。
   $0
-インストールしてデスクトップのメニューから起動することもできます
-（README.ja.md の「インストール」を見てください）。
+インストールして、デスクトップのメニューから起動することもできます。
+インストールのしかたは、README.ja.md の「Debian にインストールする」にあります。
 
 nepriedit is built ($program), but it shows a window and needs a desktop
 session to do so: neither DISPLAY nor WAYLAND_DISPLAY is set here (a text

@@ -62,13 +62,16 @@ std::string PathProblemText(PathProblem problem, const std::string& subject) {
       return "プレフィックスの中のフォルダ " + subject + " はほかのユーザーのものです。ほかのユーザーのフォルダには"
              "書き込みません";
     case PathProblem::kRelativeWinePrefix:
-      return "WINEPREFIX（" + subject + "）が / で始まるパスではないので、Wine と同じく使いません。/ で始まるパスで指定してください";
+      return "WINEPREFIX（" + subject + "）は / で始まるパスではないので使いません。Wine もこの指定は使いません。/ で始まるパスで指定してください";
     case PathProblem::kNoHome:
       return "HOME が空なので、ホームフォルダがわかりません";
     case PathProblem::kRelativeHome:
-      return "HOME（" + subject + "）が / で始まるパスではないので、Wine と同じく、どのプレフィックスも使いません";
+      return "HOME（" + subject + "）が / で始まるパスではないので、どのプレフィックスも使いません。Wine も同じです";
     case PathProblem::kNotOwnPrefix:
-      return "プレフィックス " + subject + " はほかのユーザーのものなので、Wine と同じく使いません";
+      // The start-up lines put where a launcher's place was found in
+      // brackets after its path: no space stands after a bracket.
+      return "プレフィックス " + subject + (subject.ends_with("）") ? "" : " ") +
+             "はほかのユーザーのものなので使いません。Wine もほかのユーザーのプレフィックスは使いません";
   }
   return {};
 }
@@ -104,10 +107,10 @@ std::string_view FoundText(FoundKind found) {
 // What the player does when the backup's name is taken.
 std::string_view TakenNameAdvice(FoundKind found) {
   if (found == FoundKind::kOthersFile) {
-    return "バックアップとしては使えません。持ち主に消してもらうか、ほかの場所へ移すと、"
+    return "バックアップとしては使えません。持ち主に消してもらうか、ほかの場所へ移動すると、"
            "次のＣＧフルでバックアップを作ります。";
   }
-  return "中身を確かめてから、ほかの場所へ移してください。次のＣＧフルでバックアップを作ります。";
+  return "中身を確かめてから、ほかの場所へ移動してください。次のＣＧフルでバックアップを作ります。";
 }
 
 // What a backup step was doing when the system refused it; the file's own
@@ -139,6 +142,18 @@ std::string StepText(WriteStep step, const std::string& backup) {
   return {};
 }
 
+// The system's words after a step, in "（" "）": Windows ends its messages
+// with a full stop, which does not stand before the closing bracket.
+std::string InBrackets(std::string_view text) {
+  for (const std::string_view stop : {"。", "."}) {
+    if (text.size() > stop.size() && text.substr(text.size() - stop.size()) == stop) {
+      text.remove_suffix(stop.size());
+      break;
+    }
+  }
+  return "（" + std::string(text) + "）";
+}
+
 }  // namespace
 
 std::string FailureReason(const cgdata::WriteResult& result) {
@@ -147,11 +162,11 @@ std::string FailureReason(const cgdata::WriteResult& result) {
   if (cause.step == WriteStep::kNoProgress) return "書き込みが進みません";
   if (cause.found != FoundKind::kNone) {
     const std::string found(FoundText(cause.found));
-    return cause.step == WriteStep::kBackupName ? result.backup + ": " + found : found;
+    return cause.step == WriteStep::kBackupName ? result.backup + " は" + found : found;
   }
   if (cause.error.text.empty()) return {};
   const std::string step = StepText(cause.step, result.backup);
-  return step.empty() ? cause.error.text : step + ": " + cause.error.text;
+  return step.empty() ? cause.error.text : step + InBrackets(cause.error.text);
 }
 
 std::optional<std::string> DescribeWriteResult(const cgdata::WriteResult& result) {
@@ -186,7 +201,7 @@ std::string RegistryErrorMessage(const cgdata::ERegistryException& error) {
     case Error::kReadFailed:
       return "'" + error.name() + "' の取得に失敗しました";
     case Error::kFileUnreadable:
-      return "レジストリファイル " + error.name() + " を読めません: " + RegistryFileProblem(error);
+      return "レジストリファイル " + error.name() + " を読めません" + InBrackets(RegistryFileProblem(error));
   }
   return error.what();
 }

@@ -40,10 +40,15 @@ std::string Why(TakenBecause because) {
   return {};
 }
 
+// A launcher's place names where it was found right after its path, before
+// the reason's own sentences; other reasons carry it at the end.
 std::string Refusal(const cgdata::RefusedPlace& refused) {
-  std::string line = PathProblemText(refused.reason, refused.prefix);
-  if (refused.origin.source == PlaceSource::kLauncher) line += "（" + Origin(refused.origin) + "）";
-  return line + "。";
+  if (refused.origin.source != PlaceSource::kLauncher) return PathProblemText(refused.reason, refused.prefix) + "。";
+  const std::string origin = "（" + Origin(refused.origin) + "）";
+  if (refused.reason == PathProblem::kNotOwnPrefix) {
+    return PathProblemText(refused.reason, refused.prefix + origin) + "。";
+  }
+  return PathProblemText(refused.reason, refused.prefix) + origin + "。";
 }
 
 // The taken place's registry file could not be read: whether the game is

@@ -74,7 +74,7 @@ case ${1:-} in
     ;;
   "") ;;
   *)
-    say "使い方：$0 [--remove]　くわしくは $readme の「メニューに加える」をご覧ください。" \
+    say "使い方：$0 [--remove]　くわしくは $readme の「メニューに加える」を見てください。" \
       "usage: $0 [--remove]" >&2
     exit 2
     ;;
@@ -84,7 +84,7 @@ esac
 # be written in one cannot be pointed at.
 program=$here/nepriedit
 plain_text "$program" ||
-  fail "このフォルダの名前に、UTF-8 の文字でないものか制御文字が入っています。名前を変えるか、ほかの場所に動かしてから、もう一度実行してください。" \
+  fail "このフォルダの名前に、UTF-8 ではない文字か制御文字が入っています。名前を変えるか、ほかの場所に移動してから、もう一度実行してください。" \
     "The folder's name is not plain UTF-8 text; move the folder to one that is, and run this again."
 # Exec takes the path in double quotes, with \ " ` $ escaped by a backslash;
 # as a string value every backslash is doubled again, and % is doubled as
@@ -111,7 +111,7 @@ make_folder() { # make_folder DIR: mkdir -p, noting in $made each folder it make
 
 put() { # put SOURCE TARGET: a whole file or none, never a half-written one
   if [ -d "$2" ]; then
-    fail "$2 がフォルダになっています。ほかの場所に動かしてから、もう一度実行してください。" \
+    fail "$2 がフォルダになっています。ほかの場所に移動してから、もう一度実行してください。" \
       "$2 is a folder; move it away and run this again."
   fi
   tmp=$(mktemp "$(dirname "$2")/.$id.XXXXXX")
@@ -137,5 +137,5 @@ EXEC=$exec_line FOLDER=$folder MARKER=$marker MADE_KEY=$made_key MADE=$made awk 
 ' "$here/share/applications/$id.desktop" >"$tmp_entry"
 put "$tmp_entry" "$entry"
 say "メニューに加えました：$entry" "added $entry"
-say "この項目は $program を起動します。フォルダを動かしたら、動かした先の install.sh をもう一度実行してください。" \
+say "この項目は $program を起動します。フォルダを移動したら、移動した先の install.sh をもう一度実行してください。" \
   "The menu's entry starts $program; after moving this folder, run $here/install.sh again from its new place."

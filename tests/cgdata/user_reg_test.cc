@@ -734,7 +734,7 @@ TEST(UserRegFile, AFolderInItsPlaceIsAnError) {
   const fs::path file = prefix.root() / "user.reg";
   fs::create_directory(file);
   EXPECT_EQ(RegistryErrorOf([&] { UserRegRegistry(file).QueryDefaultValue(kGameKey); }),
-            "レジストリファイル " + file.string() + " を読めません: Is a directory");
+            "レジストリファイル " + file.string() + " を読めません（Is a directory）");
 }
 
 TEST(UserRegFile, AnUnreadableFileIsAnError) {
@@ -744,7 +744,7 @@ TEST(UserRegFile, AnUnreadableFileIsAnError) {
   WriteFile(file, std::string(kHeader));
   fs::permissions(file, fs::perms::none);
   EXPECT_EQ(RegistryErrorOf([&] { UserRegRegistry(file).QueryDefaultValue(kGameKey); }),
-            "レジストリファイル " + file.string() + " を読めません: Permission denied");
+            "レジストリファイル " + file.string() + " を読めません（Permission denied）");
 }
 
 TEST(UserRegFile, AFifoInItsPlaceIsAnErrorNotAHang) {
@@ -752,7 +752,7 @@ TEST(UserRegFile, AFifoInItsPlaceIsAnErrorNotAHang) {
   const fs::path file = prefix.root() / "user.reg";
   ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
   EXPECT_EQ(RegistryErrorOf([&] { UserRegRegistry(file).QueryDefaultValue(kGameKey); }),
-            "レジストリファイル " + file.string() + " を読めません: 通常のファイルではありません");
+            "レジストリファイル " + file.string() + " を読めません（通常のファイルではありません）");
 }
 
 // Names a user.reg may be that no disk keeps: a file of /proc that
@@ -795,7 +795,7 @@ TEST(UserRegFile, AFileNoDiskKeepsIsRefusedBeforeItIsRead) {
       home.Link(".wine/user.reg", target);
       const fs::path file = home.root() / ".wine" / "user.reg";
       EXPECT_EQ(RegistryErrorOf([&] { ResolveCgFilePath(home.Find().registry()); }),
-                "レジストリファイル " + file.string() + " を読めません: 通常のファイルではありません");
+                "レジストリファイル " + file.string() + " を読めません（通常のファイルではありません）");
       EXPECT_FALSE(wine::detail::MentionsGame(file));
     }
     {

@@ -45,7 +45,7 @@ using cgdata::testing::WriteFile;
 const std::string kWindowsPath = std::string("C:\\Game\\") + std::string(cgdata::kCgFileNameCp932);
 // What the box says to do when the backup's name holds something else.
 const std::string kMoveItAway =
-    "中身を確かめてから、ほかの場所へ移してください。次のＣＧフルでバックアップを作ります。";
+    "中身を確かめてから、ほかの場所へ移動してください。次のＣＧフルでバックアップを作ります。";
 // The second user where the tests run as root.
 constexpr uid_t kNobody = 65534;
 
@@ -236,7 +236,7 @@ TEST_F(WriterTest, OnlyARegularFileOfItsOwnCountsAsTheBackup) {
                             : S_ISLNK(bak_before.st_mode) ? "シンボリックリンクです"
                                                           : "通常のファイルではありません";
     EXPECT_EQ(text, "バックアップを作れませんでした\n" + fs::canonical(File()).string() + "\n" +
-                        bak + ": " + why + "\n" + kMoveItAway);
+                        bak + " は" + why + "\n" + kMoveItAway);
   }
 }
 
@@ -282,7 +282,7 @@ TEST_F(WriterTest, ABackupAnotherUserPlantedIsRefused) {
   ASSERT_EQ(::lstat(Backup().c_str(), &bak), 0);
   EXPECT_EQ(bak.st_uid, kNobody);
   EXPECT_EQ(bak.st_size, 0);
-  EXPECT_NE(report.find(fs::canonical(File()).string() + ".bak: ほかのユーザーのファイルです\n"),
+  EXPECT_NE(report.find(fs::canonical(File()).string() + ".bak はほかのユーザーのファイルです\n"),
             std::string::npos)
       << report;
   EXPECT_NE(report.find("持ち主に消してもらうか"), std::string::npos) << report;

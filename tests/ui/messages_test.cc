@@ -86,7 +86,7 @@ TEST(DescribeWriteResultTest, APartialWriteSaysHowFarItGotAndWhereTheOldContentI
   result.cause.error = {EACCES, "Permission denied"};
   result.bytes_written = 0;
   EXPECT_EQ(ui::DescribeWriteResult(result),
-            "バックアップを作れませんでした\n/g/ネプリコCG.QRX\n一時ファイルを作れません: Permission denied");
+            "バックアップを作れませんでした\n/g/ネプリコCG.QRX\n一時ファイルを作れません（Permission denied）");
 }
 
 // A name that is no backup: what is there, then what to do about it.
@@ -99,13 +99,13 @@ TEST(DescribeWriteResultTest, ATakenBackupNameSaysWhatIsThereAndWhatToDo) {
   result.cause.found = FoundKind::kOthersFile;
   EXPECT_EQ(ui::DescribeWriteResult(result),
             "バックアップを作れませんでした\n/g/ネプリコCG.QRX\n"
-            "/g/ネプリコCG.QRX.bak: ほかのユーザーのファイルです\n"
-            "バックアップとしては使えません。持ち主に消してもらうか、ほかの場所へ移すと、"
+            "/g/ネプリコCG.QRX.bak はほかのユーザーのファイルです\n"
+            "バックアップとしては使えません。持ち主に消してもらうか、ほかの場所へ移動すると、"
             "次のＣＧフルでバックアップを作ります。");
   result.cause.found = FoundKind::kFolder;
   EXPECT_EQ(ui::DescribeWriteResult(result),
-            "バックアップを作れませんでした\n/g/ネプリコCG.QRX\n/g/ネプリコCG.QRX.bak: フォルダです\n"
-            "中身を確かめてから、ほかの場所へ移してください。次のＣＧフルでバックアップを作ります。");
+            "バックアップを作れませんでした\n/g/ネプリコCG.QRX\n/g/ネプリコCG.QRX.bak はフォルダです\n"
+            "中身を確かめてから、ほかの場所へ移動してください。次のＣＧフルでバックアップを作ります。");
 }
 
 FailureCause Cause(WriteStep step) {
@@ -157,37 +157,41 @@ TEST(FailureReasonTest, EachCauseHasItsWords) {
        "プレフィックスの中のフォルダ /games/p/drive_c/Game はほかのユーザーのものです。"
        "ほかのユーザーのフォルダには書き込みません"},
       {Problem(PathProblem::kRelativeWinePrefix, "pfx/ネ"),
-       "WINEPREFIX（pfx/ネ）が / で始まるパスではないので、Wine と同じく使いません。/ で始まるパスで指定してください"},
+       "WINEPREFIX（pfx/ネ）は / で始まるパスではないので使いません。Wine もこの指定は使いません。/ で始まるパスで指定してください"},
       {Problem(PathProblem::kNoHome), "HOME が空なので、ホームフォルダがわかりません"},
       {Problem(PathProblem::kRelativeHome, "h"),
-       "HOME（h）が / で始まるパスではないので、Wine と同じく、どのプレフィックスも使いません"},
-      {Problem(PathProblem::kNotOwnPrefix, "/p"), "プレフィックス /p はほかのユーザーのものなので、Wine と同じく使いません"},
+       "HOME（h）が / で始まるパスではないので、どのプレフィックスも使いません。Wine も同じです"},
+      {Problem(PathProblem::kNotOwnPrefix, "/p"),
+       "プレフィックス /p はほかのユーザーのものなので使いません。Wine もほかのユーザーのプレフィックスは使いません"},
       {Found(WriteStep::kProbe, FoundKind::kFolder), "フォルダです"},
       {Found(WriteStep::kOpen, FoundKind::kNotRegularFile), "通常のファイルではありません"},
-      {Found(WriteStep::kBackupName, FoundKind::kFolder), "/g/x.bak: フォルダです"},
-      {Found(WriteStep::kBackupName, FoundKind::kSymbolicLink), "/g/x.bak: シンボリックリンクです"},
+      {Found(WriteStep::kBackupName, FoundKind::kFolder), "/g/x.bak はフォルダです"},
+      {Found(WriteStep::kBackupName, FoundKind::kSymbolicLink), "/g/x.bak はシンボリックリンクです"},
       {Found(WriteStep::kBackupName, FoundKind::kReparsePoint),
-       "/g/x.bak: リンク（リパースポイント）です"},
+       "/g/x.bak はリンク（リパースポイント）です"},
       {Found(WriteStep::kBackupName, FoundKind::kNotRegularFile),
-       "/g/x.bak: 通常のファイルではありません"},
+       "/g/x.bak は通常のファイルではありません"},
       {Found(WriteStep::kBackupName, FoundKind::kTheDataFile),
-       "/g/x.bak: ＣＧデータファイル自身へのハードリンクです"},
-      {Found(WriteStep::kBackupName, FoundKind::kOthersFile), "/g/x.bak: ほかのユーザーのファイルです"},
+       "/g/x.bak はＣＧデータファイル自身へのハードリンクです"},
+      {Found(WriteStep::kBackupName, FoundKind::kOthersFile), "/g/x.bak はほかのユーザーのファイルです"},
       {Found(WriteStep::kBackupName, FoundKind::kOtherNames),
-       "/g/x.bak: ほかの名前（ハードリンク）もあるファイルです"},
+       "/g/x.bak はほかの名前（ハードリンク）もあるファイルです"},
       {Found(WriteStep::kBackupName, FoundKind::kUnreadable),
-       "/g/x.bak: 読み取りの許可がないファイルです"},
+       "/g/x.bak は読み取りの許可がないファイルです"},
       {Found(WriteStep::kBackupName, FoundKind::kLargerThanFile),
-       "/g/x.bak: ＣＧデータファイルより大きいファイルです"},
+       "/g/x.bak はＣＧデータファイルより大きいファイルです"},
       {SystemSaid(WriteStep::kProbe, ENOENT, "No such file or directory"),
        "No such file or directory"},
       {SystemSaid(WriteStep::kOpen, 5, "アクセスが拒否されました。"), "アクセスが拒否されました。"},
-      {SystemSaid(WriteStep::kBackupName, EIO, "E"), "/g/x.bak を確かめられません: E"},
-      {SystemSaid(WriteStep::kReadOriginal, EIO, "E"), "元のファイルを読めません: E"},
-      {SystemSaid(WriteStep::kTempFile, EIO, "E"), "一時ファイルを作れません: E"},
-      {SystemSaid(WriteStep::kCopy, EIO, "E"), "バックアップにコピーできません: E"},
-      {SystemSaid(WriteStep::kTempWrite, EIO, "E"), "一時ファイルに書き込めません: E"},
-      {SystemSaid(WriteStep::kLink, EEXIST, "E"), "バックアップを /g/x.bak として保存できません: E"},
+      {SystemSaid(WriteStep::kBackupName, EIO, "E"), "/g/x.bak を確かめられません（E）"},
+      {SystemSaid(WriteStep::kReadOriginal, EIO, "E"), "元のファイルを読めません（E）"},
+      {SystemSaid(WriteStep::kTempFile, EIO, "E"), "一時ファイルを作れません（E）"},
+      // Windows ends its words with a full stop; the bracket closes without it.
+      {SystemSaid(WriteStep::kTempFile, 5, "アクセスが拒否されました。"), "一時ファイルを作れません（アクセスが拒否されました）"},
+      {SystemSaid(WriteStep::kTempFile, 5, "Access denied."), "一時ファイルを作れません（Access denied）"},
+      {SystemSaid(WriteStep::kCopy, EIO, "E"), "バックアップにコピーできません（E）"},
+      {SystemSaid(WriteStep::kTempWrite, EIO, "E"), "一時ファイルに書き込めません（E）"},
+      {SystemSaid(WriteStep::kLink, EEXIST, "E"), "バックアップを /g/x.bak として保存できません（E）"},
       {SystemSaid(WriteStep::kWrite, ENOSPC, "E"), "E"},
       {SystemSaid(WriteStep::kFlush, EIO, "E"), "E"},
       {SystemSaid(WriteStep::kClose, EIO, "E"), "E"},
@@ -213,9 +217,9 @@ TEST(RegistryErrorMessageTest, TheFormLibrarysWordsWithTheValueName) {
                "registry value '' could not be read");
   // Wine's registry file, with the system's words or what the name is.
   EXPECT_EQ(ui::RegistryErrorMessage({"/p/user.reg", cgdata::SystemError{EACCES, "Permission denied"}}),
-            "レジストリファイル /p/user.reg を読めません: Permission denied");
+            "レジストリファイル /p/user.reg を読めません（Permission denied）");
   EXPECT_EQ(ui::RegistryErrorMessage({"/p/user.reg", FoundKind::kNotRegularFile}),
-            "レジストリファイル /p/user.reg を読めません: 通常のファイルではありません");
+            "レジストリファイル /p/user.reg を読めません（通常のファイルではありません）");
 }
 
 }  // namespace

@@ -68,9 +68,9 @@ TEST(DescribeSearchTest, SaysWhatThisRunUsesAndHowToChooseAnother) {
         "ゲームが登録されているプレフィックスのうち、ネプリコCG.QRX の更新日時がいちばん新しいものです。",
         "ゲームはプレフィックス /home/u/.local/share/Steam/steamapps/compatdata/1/pfx にも登録されています"
         "（Steam の /home/u/.local/share/Steam/steamapps/compatdata から）。",
-        "プレフィックス /home/u/.wine はほかのユーザーのものなので、Wine と同じく使いません。",
-        "プレフィックス /games/steamapps/compatdata/2/pfx はほかのユーザーのものなので、Wine と同じく使いません"
-        "（Steam の /home/u/.local/share/Steam/steamapps/compatdata から）。",
+        "プレフィックス /home/u/.wine はほかのユーザーのものなので使いません。Wine もほかのユーザーのプレフィックスは使いません。",
+        "プレフィックス /games/steamapps/compatdata/2/pfx（Steam の /home/u/.local/share/Steam/steamapps/compatdata から）"
+        "はほかのユーザーのものなので使いません。Wine もほかのユーザーのプレフィックスは使いません。",
         kOther + "/home/u/.local/share/Steam/steamapps/compatdata/1/pfx ./nepriedit"}},
       {"first without a file",
        {GamePlace{"/p", kSteam}, TakenBecause::kFirstHoldingKey, {}, {}, std::nullopt},
@@ -112,14 +112,15 @@ TEST(DescribeSearchTest, SaysWhatThisRunUsesAndHowToChooseAnother) {
         {RefusedPlace{"wine", kNamed, PathProblem::kRelativeWinePrefix}},
         RefusedPlace{"wine", kNamed, PathProblem::kRelativeWinePrefix}},
        kStarted,
-       {"使えるプレフィックスがありません。WINEPREFIX（wine）が / で始まるパスではないので、Wine と同じく使いません。"
+       {"使えるプレフィックスがありません。WINEPREFIX（wine）は / で始まるパスではないので使いません。Wine もこの指定は使いません。"
         "/ で始まるパスで指定してください。"}},
       {"the usual place another user's, no launcher's holds the game",
        {std::nullopt, TakenBecause::kNothingTaken, {},
         {RefusedPlace{"/home/u/.wine", kDefault, PathProblem::kNotOwnPrefix}},
         RefusedPlace{"/home/u/.wine", kDefault, PathProblem::kNotOwnPrefix}},
        kStarted,
-       {"使えるプレフィックスがありません。プレフィックス /home/u/.wine はほかのユーザーのものなので、Wine と同じく使いません。",
+       {"使えるプレフィックスがありません。プレフィックス /home/u/.wine はほかのユーザーのものなので使いません。"
+        "Wine もほかのユーザーのプレフィックスは使いません。",
         kGames}},
       {"paths the shell would split are quoted",
        {GamePlace{"/home/u/.wine", kDefault}, TakenBecause::kNewestCgFile,

@@ -149,8 +149,8 @@ TEST_F(WriterWin32, OnlyARegularFileOfItsOwnCountsAsTheBackup) {
     EXPECT_EQ(Entries(folder_.path()), names);
     EXPECT_EQ(ui::DescribeWriteResult(result), "バックアップを作れませんでした\n" +
                                                    WideToUtf8(File()) + "\n" +
-                                                   WideToUtf8(Backup()) + ": " + c.why +
-                                                   "\n中身を確かめてから、ほかの場所へ移してください。"
+                                                   WideToUtf8(Backup()) + " は" + c.why +
+                                                   "\n中身を確かめてから、ほかの場所へ移動してください。"
                                                    "次のＣＧフルでバックアップを作ります。");
   }
 }
