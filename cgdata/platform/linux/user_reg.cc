@@ -30,13 +30,13 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <utility>
 #include <vector>
 
 #include "cgdata/cgdata.h"
 #include "cgdata/unicode.h"
 #include "cgdata/platform/linux/probe.h"
+#include "cgdata/platform/linux/system_error.h"
 #include "cgdata/platform/linux/wine_path.h"
 
 namespace cgdata::wine {
@@ -47,8 +47,6 @@ constexpr std::string_view kHeader = "WINE REGISTRY Version 2";
 // key is never created and its values go nowhere.
 constexpr std::size_t kMaxKeyNameUnits = 256;
 constexpr std::size_t kChunkBytes = 128 * 1024;
-
-std::string SystemReason(int error) { return std::generic_category().message(error); }
 
 // ---- Bytes in.
 
@@ -66,7 +64,7 @@ class StreamSource final : public ByteSource {
   std::size_t Read(char* buffer, std::size_t size) override {
     in_.read(buffer, static_cast<std::streamsize>(size));
     const auto got = static_cast<std::size_t>(in_.gcount());
-    if (in_.bad()) throw ERegistryException("user.reg", SystemError{EIO, SystemReason(EIO)});
+    if (in_.bad()) throw ERegistryException("user.reg", SystemError{EIO, SystemErrorText(EIO)});
     return got;
   }
 
@@ -81,7 +79,7 @@ class FileSource final : public ByteSource {
     for (;;) {
       const ssize_t got = ::read(fd_, buffer, size);
       if (got >= 0) return static_cast<std::size_t>(got);
-      if (errno != EINTR) throw ERegistryException(file_.string(), SystemError{errno, SystemReason(errno)});
+      if (errno != EINTR) throw ERegistryException(file_.string(), SystemError{errno, SystemErrorText(errno)});
     }
   }
 
@@ -601,16 +599,16 @@ Descriptor OpenUserReg(const std::filesystem::path& user_reg) {
   const Found found = Probe(user_reg);
   if (!found.handle) {
     if (found.error == ENOENT || found.error == ENOTDIR) return Descriptor();  // no prefix, or no user.reg yet
-    throw ERegistryException(user_reg.string(), SystemError{found.error, SystemReason(found.error)});
+    throw ERegistryException(user_reg.string(), SystemError{found.error, SystemErrorText(found.error)});
   }
   if (S_ISDIR(found.st.st_mode)) {
-    throw ERegistryException(user_reg.string(), SystemError{EISDIR, SystemReason(EISDIR)});
+    throw ERegistryException(user_reg.string(), SystemError{EISDIR, SystemErrorText(EISDIR)});
   }
   if (!S_ISREG(found.st.st_mode) || IsKernelFileSystem(found.handle.get())) {
     throw ERegistryException(user_reg.string(), FoundKind::kNotRegularFile);
   }
   Descriptor fd(OpenToRead(found, user_reg));
-  if (!fd) throw ERegistryException(user_reg.string(), SystemError{errno, SystemReason(errno)});
+  if (!fd) throw ERegistryException(user_reg.string(), SystemError{errno, SystemErrorText(errno)});
   return fd;
 }
 
