@@ -155,8 +155,7 @@ class MountedImage {
 };
 
 // Where neither hard links nor rename without replace exist, the backup is
-// still made, whole, and kept; a backup that does not fit leaves neither a
-// part of it nor the temporary copy behind, and the file untouched.
+// still made, whole, and kept, and it needs room for one copy only.
 TEST(GameDiskTest, CgFullBacksUpOnExfatFatAndNtfs) {
   const DiskKind kinds[] = {
       {"exfat", "mkfs.exfat", "exfat", "mount.exfat-fuse", true},
@@ -228,17 +227,11 @@ TEST(GameDiskTest, CgFullBacksUpOnExfatFatAndNtfs) {
     }
     result = write();
     const std::string full_disk = ui::DescribeWriteResult(result).value_or("(none)");
-    if (one_step) {
-      // Named, not copied twice: it fits.
-      EXPECT_TRUE(result.ok()) << full_disk;
-      EXPECT_EQ(ReadFile(backup), old);
-    } else {
-      EXPECT_EQ(result.status, WriteStatus::kBackupFailed) << full_disk;
-      EXPECT_EQ(ReadFile(file), old);
-      EXPECT_EQ(Names(folder), (std::vector<std::string>{"filler", "ネプリコCG.QRX"}));
-    }
+    // The copy is named, by a link or a rename, never copied twice: it fits.
+    EXPECT_TRUE(result.ok()) << full_disk;
+    EXPECT_EQ(ReadFile(backup), old);
     seen << kind.name << " (" << disk.how() << ", "
-         << (one_step ? "named in one step" : "copied into a new name")
+         << (one_step ? "named in one step" : "renamed into a name found free")
          << "): backup made and kept, shown as " << mode
          << "; on a disk with room for one copy: "
          << full_disk.substr(0, full_disk.find('\n')) << ", left " << Names(folder).size()

@@ -6,7 +6,7 @@
 //   Outcomes      errno put into the write's statuses and steps.
 //   Names         what is at a name, and publishing a copy without
 //                 replacing anything (link, else rename without replace,
-//                 else a copy into the name made new).
+//                 else a rename into a name found free).
 //   Leftovers     a killed run's temporary copies beside the file.
 //   Copy          the backup while it is written (TempCopy), and copying
 //                 the content so that holes stay holes and clones share.
@@ -105,15 +105,27 @@ FoundName::Kind KindOf(mode_t mode) {
   return FoundName::Kind::kOther;
 }
 
-// Moves from into place as to unless to exists; never replaces it. 1 where
-// the file system has neither way (exFAT through Debian 12's exfat-fuse):
-// no hard links, and rename without replace refused.
+// Moves from into place as to unless to exists; never replaces it.
 int LinkNoReplace(const fs::path& from, const fs::path& to) {
   if (::link(from.c_str(), to.c_str()) == 0) return 0;
   if (errno != EPERM && errno != EOPNOTSUPP && errno != EXDEV && errno != EMLINK) return -1;
   // Some file systems (FAT and NTFS mounts among them) have no hard links.
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-  return errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ? 1 : -1;
+  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return -1;
+  // Nor a rename that refuses to replace (exFAT through Debian 12's
+  // exfat-fuse): the whole, flushed copy is renamed into the name found
+  // free a moment before, so that a kill leaves the copy under its
+  // temporary name or the whole backup, never a part of one. What could
+  // appear there in that moment is anyone's who may write such a disk,
+  // which keeps no owners; another run of this program would have put
+  // there a whole copy made before either run wrote.
+  struct stat there;
+  if (::lstat(to.c_str(), &there) == 0) {
+    errno = EEXIST;
+    return -1;
+  }
+  if (errno != ENOENT) return -1;
+  return ::rename(from.c_str(), to.c_str());
 }
 
 void SyncDirectory(const fs::path& dir) {
@@ -189,39 +201,6 @@ void RemoveLeftoverCopies(const fs::path& dir, const std::string& stem,
   ::closedir(listing);
 }
 
-bool CopyContent(int source, int target, off_t size, WriteStep& failed_step);
-
-// Where no name can be given atomically: the backup's name is created new
-// and the copy written into it, so that nothing there is ever replaced. It
-// is made unreadable to its owner until it is whole and flushed, so that a
-// copy cut short is no backup to the next run where the disk keeps
-// permission bits; after a failure the name goes if it still is this file.
-bool CopyToNewName(int copy, const fs::path& to) {
-  struct stat from;
-  if (::fstat(copy, &from) != 0) return false;
-  Descriptor made(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IWUSR));
-  if (made.get() < 0) return false;
-  struct stat ours;
-  const bool known = ::fstat(made.get(), &ours) == 0;
-  WriteStep step = WriteStep::kNone;
-  const struct timespec times[2] = {from.st_atim, from.st_mtim};
-  const bool whole =
-      known && CopyContent(copy, made.get(), from.st_size, step) && ::fsync(made.get()) == 0 &&
-      (::fchmod(made.get(), from.st_mode & 07777) == 0 || errno == EPERM || errno == EOPNOTSUPP) &&
-      ::futimens(made.get(), times) == 0 && ::fsync(made.get()) == 0;
-  if (whole) return true;
-  const int err = errno;
-  struct stat now;
-  // Without the descriptor's identity, only the empty file just made is known to be it.
-  if (::lstat(to.c_str(), &now) == 0 && S_ISREG(now.st_mode) &&
-      (known ? SameFile(now, ours)
-             : now.st_size == 0 && now.st_uid == ::geteuid() && now.st_nlink == 1)) {
-    ::unlink(to.c_str());
-  }
-  errno = err;
-  return false;
-}
-
 // The backup while it is written: nameless where the file system allows it,
 // so that a kill leaves nothing; else a hidden name beside the file, locked
 // while it is in use so that another run's clean-up passes it by.
@@ -262,8 +241,7 @@ class TempCopy {
       if (errno != ENOENT) return false;
       return ::linkat(fd_.get(), "", AT_FDCWD, to.c_str(), AT_EMPTY_PATH) == 0;
     }
-    const int linked = LinkNoReplace(name_, to);
-    if (linked < 0 || (linked > 0 && !CopyToNewName(fd_.get(), to))) return false;
+    if (LinkNoReplace(name_, to) != 0) return false;
     ::unlink(name_.c_str());
     name_.clear();
     return true;

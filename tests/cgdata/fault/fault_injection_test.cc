@@ -150,8 +150,9 @@ TEST(FaultInjection, EveryFailingCallEndsWithTheTruthOnDiskAndOnScreen) {
     };
     EXPECT_EQ(made("mkostemp") && made("pread"), fs_kind.refuse != 0);
     EXPECT_EQ(made("linkat"), fs_kind.refuse == 0);
-    // Without either atomic way, the backup's name is made new and copied into.
+    // Without either atomic way, the whole copy is renamed into a free name.
     EXPECT_EQ(made("renameat2"), fs_kind.refuse == 2);
+    EXPECT_EQ(made("rename"), fs_kind.refuse == 2);
 
     for (std::size_t at = 1; at <= clean.calls.size(); ++at) {
       const std::string& call = clean.calls[at - 1];
@@ -301,39 +302,20 @@ TEST(KillTest, AKillAtAnyMomentLeavesTheOldFileOrTheImageWithAWholeBackup) {
 
       std::vector<std::string> names = Names(folder);
       const bool has_backup = fs::exists(backup);
-      const bool whole_backup = has_backup && HoldsBig(backup, kSize, false);
+      if (has_backup) {
+        EXPECT_TRUE(HoldsBig(backup, kSize, false));
+      }
       const bool old = HoldsBig(file, kSize, false);
       EXPECT_TRUE(old || HoldsBig(file, kSize, true));
       if (!old) {
-        EXPECT_TRUE(whole_backup);
-      }
-      // Where the backup's name is written into, a kill before it is
-      // finished leaves it, whole or in part, beside the file as it was;
-      // where the disk keeps permission bits, its owner may not read it yet,
-      // and the next run refuses it and says so.
-      const bool partial =
-          has_backup && (fs::status(backup).permissions() & fs::perms::owner_read) == fs::perms::none;
-      if (has_backup && !whole_backup) {
-        EXPECT_TRUE(partial);
-      }
-      if (partial) {
-        EXPECT_EQ(refuse, 2);
-        EXPECT_TRUE(old);
+        EXPECT_TRUE(has_backup);
       }
       if (refuse || WIFEXITED(wait_status)) {
         seen << kinds[refuse] << ' ' << delay_ms << " ms: "
              << (WIFEXITED(wait_status) ? "finished"
-                 : old ? (partial ? "old, partial backup" : has_backup ? "old, backup" : "old")
-                       : "image")
+                 : old                  ? (has_backup ? "old, backup" : "old")
+                                        : "image")
              << ", " << names.size() << " names\n";
-      }
-      if (partial) {
-        const DriverRun refused = RunDriver(windows_path, 0, 0, false, refuse);
-        EXPECT_EQ(refused.status, static_cast<int>(WriteStatus::kBackupFailed));
-        EXPECT_NE(refused.message.find("読み取りの許可がないファイルです"), std::string::npos)
-            << refused.message;
-        EXPECT_TRUE(HoldsBig(file, kSize, false));
-        fs::remove(backup);
       }
       if (!refuse) {
         // Nameless: nothing but the file, and the backup once it is whole.

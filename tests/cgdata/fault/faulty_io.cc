@@ -169,6 +169,10 @@ int link(const char* from, const char* to) {
   }
   return Real<int (*)(const char*, const char*)>("link")(from, to);
 }
+int rename(const char* from, const char* to) {
+  if (Count("rename") != Verdict::kPass) return -1;
+  return Real<int (*)(const char*, const char*)>("rename")(from, to);
+}
 int renameat2(int from_dir, const char* from, int to_dir, const char* to, unsigned flags) {
   if (Count("renameat2") != Verdict::kPass) return -1;
   if (NoLinks() && flags != 0) {
