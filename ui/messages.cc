@@ -56,10 +56,10 @@ std::string PathProblemText(PathProblem problem, const std::string& subject) {
     case PathProblem::kInvalidName:
       return "パスに Windows では使えない名前があります（* ? < > | \" や制御文字を含む名前、「...」など）";
     case PathProblem::kForeignLink:
-      return subject + " はほかのユーザーが作ったシンボリックリンクです。知らないファイルを書き換えないよう、"
+      return subject + " はほかのユーザーのシンボリックリンクです。思わぬファイルを書き換えないように、"
                        "このリンクはたどりません";
     case PathProblem::kForeignFolder:
-      return "プレフィックスの中のフォルダ " + subject + " はほかのユーザーのものです。ほかのユーザーのフォルダには"
+      return "プレフィックスの中のフォルダ " + subject + " はほかのユーザーのものなので、その中のファイルには"
              "書き込みません";
     case PathProblem::kRelativeWinePrefix:
       return "WINEPREFIX（" + subject + "）は / で始まるパスではないので使いません。Wine もこの指定は使いません。/ で始まるパスで指定してください";
@@ -107,8 +107,8 @@ std::string_view FoundText(FoundKind found) {
 // What the player does when the backup's name is taken.
 std::string_view TakenNameAdvice(FoundKind found) {
   if (found == FoundKind::kOthersFile) {
-    return "バックアップとしては使えません。持ち主に消してもらうか、ほかの場所へ移動すると、"
-           "次のＣＧフルでバックアップを作ります。";
+    return "このファイルはバックアップとしては使えません。持ち主に削除してもらうか、自分でほかの場所へ"
+           "移動すれば、次のＣＧフルでバックアップを作ります。";
   }
   return "中身を確かめてから、ほかの場所へ移動してください。次のＣＧフルでバックアップを作ります。";
 }

@@ -285,7 +285,7 @@ TEST_F(WriterTest, ABackupAnotherUserPlantedIsRefused) {
   EXPECT_NE(report.find(fs::canonical(File()).string() + ".bak はほかのユーザーのファイルです\n"),
             std::string::npos)
       << report;
-  EXPECT_NE(report.find("持ち主に消してもらうか"), std::string::npos) << report;
+  EXPECT_NE(report.find("持ち主に削除してもらうか"), std::string::npos) << report;
 
   // Once it is gone, the next CG full makes the player's own backup.
   fs::remove(Backup());

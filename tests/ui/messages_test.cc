@@ -100,8 +100,8 @@ TEST(DescribeWriteResultTest, ATakenBackupNameSaysWhatIsThereAndWhatToDo) {
   EXPECT_EQ(ui::DescribeWriteResult(result),
             "バックアップを作れませんでした\n/g/ネプリコCG.QRX\n"
             "/g/ネプリコCG.QRX.bak はほかのユーザーのファイルです\n"
-            "バックアップとしては使えません。持ち主に消してもらうか、ほかの場所へ移動すると、"
-            "次のＣＧフルでバックアップを作ります。");
+            "このファイルはバックアップとしては使えません。持ち主に削除してもらうか、自分でほかの場所へ"
+            "移動すれば、次のＣＧフルでバックアップを作ります。");
   result.cause.found = FoundKind::kFolder;
   EXPECT_EQ(ui::DescribeWriteResult(result),
             "バックアップを作れませんでした\n/g/ネプリコCG.QRX\n/g/ネプリコCG.QRX.bak はフォルダです\n"
@@ -151,11 +151,11 @@ TEST(FailureReasonTest, EachCauseHasItsWords) {
       {Problem(PathProblem::kInvalidName),
        "パスに Windows では使えない名前があります（* ? < > | \" や制御文字を含む名前、「...」など）"},
       {Problem(PathProblem::kForeignLink, "/games/p/drive_c/Game/ネプリコCG.QRX"),
-       "/games/p/drive_c/Game/ネプリコCG.QRX はほかのユーザーが作ったシンボリックリンクです。"
-       "知らないファイルを書き換えないよう、このリンクはたどりません"},
+       "/games/p/drive_c/Game/ネプリコCG.QRX はほかのユーザーのシンボリックリンクです。"
+       "思わぬファイルを書き換えないように、このリンクはたどりません"},
       {Problem(PathProblem::kForeignFolder, "/games/p/drive_c/Game"),
-       "プレフィックスの中のフォルダ /games/p/drive_c/Game はほかのユーザーのものです。"
-       "ほかのユーザーのフォルダには書き込みません"},
+       "プレフィックスの中のフォルダ /games/p/drive_c/Game はほかのユーザーのものなので、"
+       "その中のファイルには書き込みません"},
       {Problem(PathProblem::kRelativeWinePrefix, "pfx/ネ"),
        "WINEPREFIX（pfx/ネ）は / で始まるパスではないので使いません。Wine もこの指定は使いません。/ で始まるパスで指定してください"},
       {Problem(PathProblem::kNoHome), "HOME が空なので、ホームフォルダがわかりません"},
