@@ -276,11 +276,10 @@ HeldFolder HoldCurrentFolder() {
 }
 
 HeldFolder HoldPrefix(const fs::path& prefix, bool& others) {
-  HeldFolder held = HoldFolder(prefix);
-  struct stat st;
-  others = held.fd && ::fstat(held.fd.get(), &st) == 0 && st.st_uid != ::getuid();
-  if (others) held.fd.reset();
-  return held;
+  Found found = Probe(prefix);
+  others = found.handle && !found.owned();
+  if (!found.folder() || others) return {Descriptor(), prefix};
+  return {std::move(found.handle), prefix};
 }
 
 MappedPath MapWindowsPath(std::string_view windows_path, const HeldFolder& prefix, const HeldFolder& cwd) {
